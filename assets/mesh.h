@@ -1,0 +1,47 @@
+// Triangle meshes from .msh files, and placed instances of them.
+#pragma once
+
+#include <cstdint>
+
+// Five floats, the same layout in .msh files, in memory and as the input of
+// the vertex projection.
+struct MeshVertex {
+    float u;
+    float v;
+    float x;
+    float y;
+    float z;
+};
+static_assert(sizeof(MeshVertex) == 20, "MeshVertex is the .msh record");
+
+// An unindexed triangle list: triangle t is records 3t, 3t + 1, 3t + 2.
+struct Mesh {
+    int32_t numVertices = 0;
+    int32_t numTriangles = 0;
+    MeshVertex* vertices = nullptr;  // owned
+
+    Mesh() = default;
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+};
+
+// A scaled, turned and offset copy of a mesh whose texture can scroll.
+struct MeshInstance : Mesh {
+    float scale = 0.0f;
+    float offsetZ = 0.0f;
+    float offsetY = 0.0f;
+    float offsetX = 0.0f;
+    const Mesh* source = nullptr;
+    float angle = 0.0f;
+    float scroll = 0.0f;
+};
+
+void meshLoad(Mesh& mesh, const char* path);
+void meshAllocate(Mesh& mesh);
+
+void meshInstanceInit(MeshInstance& instance, const Mesh& mesh);
+void meshInstancePlace(MeshInstance& instance, float angle, float offsetZ, float offsetY, float offsetX);
+void meshInstanceSetScale(MeshInstance& instance, float scale);
+void meshInstanceScroll(MeshInstance& instance, float step);
+void meshInstanceTransform(MeshInstance& instance);

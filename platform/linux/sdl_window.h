@@ -1,0 +1,15 @@
+// What the Linux host layer tells the rest of the program about its windows.
+#pragma once
+
+#include "platform/win32.h"
+
+struct SDL_Window;
+
+// The SDL window behind a window handle; null for a headless window (and
+// for a handle that is not a window).
+SDL_Window* platformSdlWindow(HWND window);
+
+// From now on CreateWindowExA makes headless windows: they have a message
+// queue but no SDL window, and Glide draws them offscreen. The recorder uses
+// this to run the saver without a display.
+void platformSetHeadless(bool headless);
