@@ -1,0 +1,28 @@
+// The top of the saver: entry, window, run loop, start-up and orderly stop.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// The program's arguments as the start-up code split the command line;
+// argument 0 is the program's own path.
+struct ArgumentList {
+    int8_t count;
+    char** strings;
+};
+
+extern ArgumentList argumentList;
+extern bool saverRunning;
+extern HWND saverWindow;
+extern HINSTANCE saverInstance;
+extern char dataDirectory[MAX_PATH];
+
+int saverMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+const char* argumentAt(uint8_t index);
+[[noreturn]] void fatalError(const char* format, ...);
+int saverCreateWindow(HINSTANCE instance, int showCommand);
+void saverStart();
+void saverStop();
+void saverFrame();
+LRESULT saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
