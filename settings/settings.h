@@ -13,7 +13,18 @@ struct SaverSettings {
 };
 
 extern SaverSettings saverSettings;
+
+// Seconds between scene changes for the Delay positions 0 to 9; position 10
+// (the slider's last) continues the 5-second steps with 60 seconds.
 extern const float delayTable[10];
+
+// Slider positions run from 0 to this; settingsLoad clamps stored values
+// into 0..SETTINGS_POSITION_MAX and VideoMode into 0..1.
+#define SETTINGS_POSITION_MAX 10
+
+// Registry key under HKEY_CURRENT_USER.
+#define SETTINGS_PARENT_KEY "Software\\Kessorin"
+#define SETTINGS_KEY "Software\\Kessorin\\Veltrane"
 
 void settingsLoad();
 void settingsSave();

@@ -1,0 +1,128 @@
+// The settings as REG_DWORD values under HKEY_CURRENT_USER\Software\Kessorin\Veltrane.
+//
+// The registry is outside our control, so a loaded value is trusted only
+// after these checks (each failure keeps the safe value and says so on the
+// debug output; the registry itself is left as it is):
+// - a value whose type is not REG_DWORD or whose size is not 4 bytes keeps
+//   its default, so a string is never taken for a number;
+// - slider positions outside 0..10 are clamped into that range;
+// - a VideoMode other than 0 or 1 becomes 0 (640 x 480);
+// - Delay 10, the slider's last position, gives 60 seconds.
+#include <cstdio>
+
+#include "platform/win32.h"
+#include "settings/settings.h"
+
+SaverSettings saverSettings;
+
+const float delayTable[10] = {10.0f, 15.0f, 20.0f, 25.0f, 30.0f, 35.0f, 40.0f, 45.0f, 50.0f, 55.0f};
+
+namespace {
+
+struct StoredValue {
+    const char* name;
+    int32_t* setting;
+    int32_t maximum;
+};
+
+// The registry order of the five values, for reading and for writing.
+const StoredValue storedValues[5] = {
+    {"WaveLength", &saverSettings.WaveLength, SETTINGS_POSITION_MAX},
+    {"WaveFrequency", &saverSettings.WaveFrequency, SETTINGS_POSITION_MAX},
+    {"PoolSize", &saverSettings.PoolSize, SETTINGS_POSITION_MAX},
+    {"Delay", &saverSettings.Delay, SETTINGS_POSITION_MAX},
+    {"VideoMode", &saverSettings.VideoMode, 1},
+};
+
+char keyClass[] = "hmm";
+
+void report(const char* format, const char* name, long value, long replacement) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, name, value, replacement);
+    OutputDebugStringA(text);
+}
+
+void readValue(HKEY key, const StoredValue& value) {
+    DWORD type = REG_NONE;
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    // Read into a local first: after a failed read the buffer's contents are
+    // undefined, and a failed read must leave the default in force.
+    LSTATUS status = RegQueryValueExA(key, value.name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
+    if (status == ERROR_FILE_NOT_FOUND) return;  // not stored yet: the default stands
+    if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) {
+        report("settingsLoad: value %s is not a 4-byte REG_DWORD (type %ld), keeping %ld\n", value.name,
+               static_cast<long>(type), static_cast<long>(*value.setting));
+        return;
+    }
+    int32_t stored = static_cast<int32_t>(data);
+    int32_t kept = stored;
+    if (value.maximum == 1) {
+        if (stored != 0 && stored != 1) kept = 0;
+    } else if (stored < 0) {
+        kept = 0;
+    } else if (stored > value.maximum) {
+        kept = value.maximum;
+    }
+    if (kept != stored) {
+        report("settingsLoad: value %s = %ld is out of range, using %ld\n", value.name, static_cast<long>(stored),
+               static_cast<long>(kept));
+    }
+    *value.setting = kept;
+}
+
+void writeValues(HKEY key) {
+    for (const StoredValue& value : storedValues) {
+        DWORD data = static_cast<DWORD>(*value.setting);
+        RegSetValueExA(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+    }
+}
+
+float delaySecondsFor(int32_t position) {
+    if (position < 0) position = 0;
+    if (position < 10) return delayTable[position];
+    return delayTable[9] + 5.0f;
+}
+
+}  // namespace
+
+void settingsLoad() {
+    saverSettings.WaveFrequency = 5;
+    saverSettings.WaveLength = 5;
+    saverSettings.PoolSize = 5;
+    saverSettings.Delay = 5;
+    saverSettings.VideoMode = 0;
+
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        settingsSave();
+    } else {
+        for (const StoredValue& value : storedValues) readValue(key, value);
+        RegCloseKey(key);
+    }
+    saverSettings.delaySeconds = delaySecondsFor(saverSettings.Delay);
+}
+
+void settingsSave() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        writeValues(key);
+        RegCloseKey(key);
+        return;
+    }
+    HKEY parent = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY, 0, keyClass, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &parent, &disposition) != ERROR_SUCCESS) {
+        OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_PARENT_KEY "\n");
+        return;
+    }
+    if (RegCreateKeyExA(parent, "Veltrane", 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition) == ERROR_SUCCESS) {
+        writeValues(key);
+        RegCloseKey(key);
+    } else {
+        OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_KEY "\n");
+    }
+    RegCloseKey(parent);
+}
