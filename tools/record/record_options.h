@@ -1,0 +1,48 @@
+// Command line of veltrane-record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum RecordOutputKind : int32_t {
+    RECORD_OUT_NONE = 0,     // render only (with --log, say)
+    RECORD_OUT_PNG_SERIES,   // a pattern such as frames/%05d.png
+    RECORD_OUT_PNG_SINGLE,   // one .png path, allowed when one frame is written
+    RECORD_OUT_Y4M,          // one YUV4MPEG2 stream
+};
+
+// A setting left at -1 keeps what the settings store holds.
+struct RecordOptions {
+    int64_t frames;        // frames rendered after the skipped ones
+    int64_t start;         // frames rendered but not written, first
+    int64_t every;         // write every k-th frame
+    int64_t fpsNum;        // frames per second as num / den, reduced
+    int64_t fpsDen;
+    uint32_t seed;
+    int32_t hour, minute, second;
+    int32_t videoMode;
+    int32_t delay, waveLength, waveFrequency, poolSize;
+    RecordOutputKind outKind;
+    char out[4096];
+    bool log;
+    bool help;
+    bool version;
+};
+
+enum : int64_t { RECORD_MAX_FRAMES = 10000000 };
+
+void recordDefaultOptions(RecordOptions* options);
+
+// Fills options from argv; on failure returns false with a one-line reason
+// (no trailing newline) in error.
+bool recordParseOptions(int argc, char** argv, RecordOptions* options, char* error, size_t errorSize);
+
+// Frames that will be written by a run with these options.
+int64_t recordFramesWritten(const RecordOptions* options);
+
+// The --help text.
+const char* recordUsage();
+
+// Expands a validated frame pattern for the 1-based file number; false when
+// the result does not fit.
+bool recordFormatPath(const char* pattern, int64_t number, char* out, size_t outSize);
