@@ -1,0 +1,120 @@
+#include "scenes/pool_scene.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/frame_clock.h"
+#include "gfx/gfx.h"
+#include "settings/settings.h"
+
+PoolScene poolScene;
+float poolSpacing = 0.0f;
+float poolAngle = 0.0f;
+
+// Positions 0 to 9 are the saver's classic tables. Position 9's pool and
+// position 10 (which the sliders offer) continue the trends: a pool a little
+// larger than position 8's, then the largest, both with the finest spacing,
+// and slightly shorter and faster waves.
+const float waveLengthTable[11] = {0.7f, 0.8f, 0.9f, 1.0f, 1.3f, 1.5f, 1.8f, 2.0f, 2.2f, 2.5f, 2.8f};
+const float waveFrequencyTable[11] = {0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f,
+                                      0.07f, 0.08f, 0.09f, 0.1f,  0.11f};
+const int32_t poolSizeTable[11] = {15, 20, 30, 40, 50, 60, 70, 80, 90, 96, 100};
+const float poolSpacingTable[11] = {1.5f, 1.4f, 1.3f, 1.28f, 1.25f, 1.0f, 0.9f, 0.8f, 0.7f, 0.7f, 0.7f};
+
+namespace {
+
+constexpr uint16_t kPoolTexture = 11;
+constexpr uint16_t kCoolFirePalette = 1;
+
+}  // namespace
+
+int32_t poolTableIndex(int32_t position) {
+    if (position < 0) return 0;
+    if (position > 10) return 10;
+    return position;
+}
+
+void PoolScene::start() {
+    std::memset(waterHeights, 0, sizeof waterHeights);
+    std::memset(waterSources, 0, sizeof waterSources);
+    std::memset(poolFire, 0, sizeof poolFire);
+
+    gfxSetViewDistance(60.0f);
+
+    const int32_t size = poolSizeTable[poolTableIndex(saverSettings.PoolSize)];
+    water.spatialFrequency = waveLengthTable[poolTableIndex(saverSettings.WaveLength)];
+    water.frequency = waveFrequencyTable[poolTableIndex(saverSettings.WaveFrequency)];
+    poolSpacing = poolSpacingTable[poolTableIndex(saverSettings.PoolSize)];
+    rippleAttach(water, waterHeights, kStride * kStride, kStride, waterSources, kSourceCapacity);
+    rippleConfigure(water, size, size, 2);
+    water.fallRate = -1000.0f;
+
+    rippleSpawn(water, 0);
+    rippleSpawn(water, 1);
+    fireSeedsReset(poolSeeds, 250, 128, 120);
+
+    lastTime = static_cast<float>(clockSeconds());
+    elapsed = 0.0f;
+}
+
+void PoolScene::frame() {
+    std::memset(waterHeights, 0, sizeof waterHeights);
+
+    const float now = static_cast<float>(clockSeconds());
+    elapsed += now - lastTime;
+    lastTime = now;
+    if (elapsed > saverSettings.delaySeconds) sceneRequest(SCENE_CLOCK);
+
+    rippleStep(water, 0);
+    rippleStep(water, 1);
+    fireFeed(poolSeeds, poolFire, 250, 128, 128);
+    fireBurn(poolFire, 128, 128);
+    gfxUploadTexture(kPoolTexture, poolFire);
+
+    drawPool();
+}
+
+void PoolScene::stop() {}
+
+void PoolScene::drawPool() {
+    const float c = static_cast<float>(std::cos(poolAngle));
+    const float s = static_cast<float>(std::sin(poolAngle));
+    const int32_t width = water.width;
+    const int32_t height = water.height;
+    const float du = 1.0f / static_cast<float>(width);
+    const float dv = 1.0f / static_cast<float>(height);
+    const int32_t halfWidth = width / 2;
+    const int32_t halfHeight = height / 2;
+
+    gfxSetAdditive(0);
+    gfxSetTexturing(1);
+    gfxUseTexture(kPoolTexture);
+    gfxUsePalette(kCoolFirePalette);
+    gfxBegin(4);
+
+    // Corners of a cell in quad order: (l, h), (l + 1, h), (l, h + 1), (l + 1, h + 1).
+    static constexpr int32_t kCornerCol[4] = {0, 1, 0, 1};
+    static constexpr int32_t kCornerRow[4] = {0, 0, 1, 1};
+    for (int32_t h = 1; h <= height - 2; ++h) {
+        for (int32_t l = 1; l <= width - 2; ++l) {
+            float x[4], z[4], u[4], v[4], level[4];
+            for (int k = 0; k < 4; ++k) {
+                const int32_t col = l + kCornerCol[k];
+                const int32_t row = h + kCornerRow[k];
+                const float px = static_cast<float>(col - halfWidth) * poolSpacing;
+                const float pz = static_cast<float>(row - halfHeight) * poolSpacing;
+                x[k] = px * c + pz * s;
+                z[k] = pz * c - px * s;
+                u[k] = static_cast<float>(col) * du;
+                v[k] = static_cast<float>(row) * dv;
+                level[k] = water.heights[row * water.rowStride + col];
+            }
+            for (int k = 0; k < 4; ++k) gfxVertex(x[k], level[k] - 20.0f, z[k], u[k], v[k]);
+            for (int k = 0; k < 4; ++k) gfxVertex(x[k], 20.0f - level[k], z[k], u[k], v[k]);
+        }
+    }
+    gfxEnd();
+
+    poolAngle += 0.008726638f;
+    if (poolAngle > 6.28318f) poolAngle -= 6.28318f;
+}
