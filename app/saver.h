@@ -6,7 +6,8 @@
 #include "platform/win32.h"
 
 // The program's arguments as the start-up code split the command line;
-// argument 0 is the program's own path.
+// argument 0 is the program's own path. The host's entry point (main, or
+// WinMain from __argc and __argv) fills it before calling saverMain.
 struct ArgumentList {
     int8_t count;
     char** strings;
@@ -18,9 +19,15 @@ extern HWND saverWindow;
 extern HINSTANCE saverInstance;
 extern char dataDirectory[MAX_PATH];
 
+#if defined(__GNUC__)
+#define SAVER_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define SAVER_PRINTF_FORMAT
+#endif
+
 int saverMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 const char* argumentAt(uint8_t index);
-[[noreturn]] void fatalError(const char* format, ...);
+[[noreturn]] void fatalError(const char* format, ...) SAVER_PRINTF_FORMAT;
 int saverCreateWindow(HINSTANCE instance, int showCommand);
 void saverStart();
 void saverStop();
