@@ -13,3 +13,6 @@ SDL_Window* platformSdlWindow(HWND window);
 // queue but no SDL window, and Glide draws them offscreen. The recorder uses
 // this to run the saver without a display.
 void platformSetHeadless(bool headless);
+
+// Whether platformSetHeadless is in force.
+bool platformHeadless();

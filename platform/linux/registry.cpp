@@ -1,0 +1,291 @@
+#include "platform/linux/registry.h"
+#include "platform/linux/registry_tree.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Key names are limited as on Windows; values are capped so that one bad
+// call cannot blow up the settings file.
+constexpr size_t registryMaxKeyName = 255;
+constexpr size_t registryMaxValueName = 16383;
+constexpr DWORD registryMaxValueSize = 1024 * 1024;
+
+struct RegistryHandle {
+    RegistryKey* key = nullptr;  // null: slot free
+    REGSAM access = 0;
+};
+
+struct RegistryState {
+    RegistryKey root;
+    bool loaded = false;
+    bool isVolatile = false;
+    std::string path;
+    // Handles carry the epoch, so that handles from before a reset are
+    // recognised as stale instead of pointing into a freed tree.
+    uint32_t epoch = 1;
+    std::vector<RegistryHandle> handles;
+};
+
+RegistryState& registryState() {
+    static RegistryState state;
+    return state;
+}
+
+constexpr uintptr_t registryEpochShift = 20;
+constexpr uintptr_t registrySlotMask = (uintptr_t(1) << registryEpochShift) - 1;
+constexpr uint32_t registryEpochMask = 0x3FF;  // keeps handles clear of the predefined keys
+
+LSTATUS registryEnsureLoaded() {
+    RegistryState& state = registryState();
+    if (state.loaded) return ERROR_SUCCESS;
+    state.path = registryFilePath();
+    // An unreadable file is retried at the next call; it is never
+    // overwritten, since that would lose what it holds.
+    if (registryFileLoad(state.path, state.root) == RegistryLoad::Unreadable) return ERROR_ACCESS_DENIED;
+    state.loaded = true;
+    return ERROR_SUCCESS;
+}
+
+// The open key behind a handle. HKEY_CURRENT_USER reads the file first.
+LSTATUS registryResolve(HKEY key, RegistryHandle& scratch, RegistryHandle*& out) {
+    RegistryState& state = registryState();
+    out = nullptr;
+    if (key == HKEY_CURRENT_USER) {
+        LSTATUS loaded = registryEnsureLoaded();
+        if (loaded != ERROR_SUCCESS) return loaded;
+        scratch.key = &state.root;
+        scratch.access = KEY_ALL_ACCESS;
+        out = &scratch;
+        return ERROR_SUCCESS;
+    }
+    uintptr_t value = reinterpret_cast<uintptr_t>(key);
+    uintptr_t slot = value & registrySlotMask;
+    if (slot == 0 || (value >> registryEpochShift) != (state.epoch & registryEpochMask)) return ERROR_INVALID_HANDLE;
+    if (slot > state.handles.size() || state.handles[slot - 1].key == nullptr) return ERROR_INVALID_HANDLE;
+    out = &state.handles[slot - 1];
+    return ERROR_SUCCESS;
+}
+
+HKEY registryOpenHandle(RegistryKey* key, REGSAM access) {
+    RegistryState& state = registryState();
+    size_t slot = 0;
+    while (slot < state.handles.size() && state.handles[slot].key != nullptr) ++slot;
+    if (slot == state.handles.size()) {
+        if (slot >= registrySlotMask) return nullptr;
+        state.handles.emplace_back();
+    }
+    state.handles[slot] = RegistryHandle{key, access};
+    uintptr_t value = (uintptr_t(state.epoch & registryEpochMask) << registryEpochShift) | (slot + 1);
+    return reinterpret_cast<HKEY>(value);
+}
+
+// Names end up as lines of the settings file, so no control characters.
+bool registryNameIsValid(std::string_view name, size_t maxLength) {
+    if (name.size() > maxLength) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+void registryReportBadName(const char* function, const char* what) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: %s with control characters or too long\n", function, what);
+    OutputDebugStringA(message);
+}
+
+// Splits "a\b\c" into its parts. Empty parts (doubled or trailing
+// separators) are passed over.
+template <typename Visit>
+bool registryEachPart(std::string_view path, Visit visit) {
+    while (!path.empty()) {
+        size_t separator = path.find('\\');
+        std::string_view part = path.substr(0, separator);
+        if (!part.empty() && !visit(part)) return false;
+        if (separator == std::string_view::npos) break;
+        path.remove_prefix(separator + 1);
+    }
+    return true;
+}
+
+LSTATUS registrySave() {
+    RegistryState& state = registryState();
+    if (state.isVolatile) return ERROR_SUCCESS;
+    return registryFileSave(state.path, state.root) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+bool registryNamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+RegistryKey* registryFindChild(const RegistryKey& key, std::string_view name) {
+    for (const auto& child : key.children)
+        if (registryNamesEqual(child->name, name)) return child.get();
+    return nullptr;
+}
+
+RegistryKey& registryAddChild(RegistryKey& key, std::string_view name) {
+    key.children.push_back(std::make_unique<RegistryKey>());
+    RegistryKey& child = *key.children.back();
+    child.name.assign(name);
+    child.isVolatile = key.isVolatile;
+    return child;
+}
+
+RegistryValue* registryFindValue(RegistryKey& key, std::string_view name) {
+    for (RegistryValue& value : key.values)
+        if (registryNamesEqual(value.name, name)) return &value;
+    return nullptr;
+}
+
+void registryPutValue(RegistryKey& key, std::string_view name, DWORD type, const BYTE* data, size_t size) {
+    RegistryValue* value = registryFindValue(key, name);
+    if (value == nullptr) {
+        key.values.emplace_back();
+        value = &key.values.back();
+        value->name.assign(name);
+    }
+    value->type = type;
+    value->data.assign(data, data + size);
+}
+
+void registrySetVolatile(bool isVolatile) { registryState().isVolatile = isVolatile; }
+
+void registryReset() {
+    RegistryState& state = registryState();
+    state.root = RegistryKey();
+    state.loaded = false;
+    state.path.clear();
+    state.handles.clear();
+    ++state.epoch;
+    if ((state.epoch & registryEpochMask) == 0) ++state.epoch;
+}
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
+    (void)options;
+    if (result == nullptr) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    RegistryHandle scratch;
+    RegistryHandle* base = nullptr;
+    if (LSTATUS status = registryResolve(key, scratch, base); status != ERROR_SUCCESS) return status;
+    RegistryKey* found = base->key;
+    bool exists = registryEachPart(subKey != nullptr ? subKey : "", [&](std::string_view part) {
+        found = registryFindChild(*found, part);
+        return found != nullptr;
+    });
+    if (!exists) return ERROR_FILE_NOT_FOUND;
+    HKEY handle = registryOpenHandle(found, access);
+    if (handle == nullptr) return ERROR_OUTOFMEMORY;
+    *result = handle;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                        LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
+    (void)security;
+    if (result == nullptr) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    if (subKey == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
+    std::string_view className = keyClass != nullptr ? keyClass : "";
+    bool namesValid = registryNameIsValid(className, 32767) &&
+                      registryEachPart(subKey, [](std::string_view part) {
+                          return registryNameIsValid(part, registryMaxKeyName);
+                      });
+    if (!namesValid) {
+        registryReportBadName("RegCreateKeyExA", "key name or class");
+        return ERROR_INVALID_PARAMETER;
+    }
+    RegistryHandle scratch;
+    RegistryHandle* base = nullptr;
+    if (LSTATUS status = registryResolve(key, scratch, base); status != ERROR_SUCCESS) return status;
+
+    RegistryKey* at = base->key;
+    bool created = false;
+    bool mayCreate = (base->access & KEY_CREATE_SUB_KEY) != 0;
+    bool allowed = registryEachPart(subKey, [&](std::string_view part) {
+        RegistryKey* child = registryFindChild(*at, part);
+        if (child == nullptr) {
+            if (!mayCreate) return false;
+            child = &registryAddChild(*at, part);
+            if ((options & REG_OPTION_VOLATILE) != 0) child->isVolatile = true;
+            created = true;
+        }
+        at = child;
+        return true;
+    });
+    if (!allowed) return ERROR_ACCESS_DENIED;
+    // The class is given to the key that was asked for, not to the parents
+    // created on the way.
+    if (created) {
+        at->keyClass.assign(className);
+        // A key made in memory stays there when the file cannot be written:
+        // this run goes on with it and the next save tries again.
+        if (!at->isVolatile) {
+            LSTATUS saved = registrySave();
+            if (saved != ERROR_SUCCESS) return saved;
+        }
+    }
+    HKEY handle = registryOpenHandle(at, access);
+    if (handle == nullptr) return ERROR_OUTOFMEMORY;
+    *result = handle;
+    if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD dataSize) {
+    if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
+    RegistryHandle scratch;
+    RegistryHandle* base = nullptr;
+    if (LSTATUS status = registryResolve(key, scratch, base); status != ERROR_SUCCESS) return status;
+    if ((base->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    RegistryValue* value = registryFindValue(*base->key, valueName != nullptr ? valueName : "");
+    if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+    if (type != nullptr) *type = value->type;
+    DWORD size = static_cast<DWORD>(value->data.size());
+    if (data != nullptr) {
+        if (*dataSize < size) {
+            *dataSize = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size > 0) std::memcpy(data, value->data.data(), size);
+    }
+    if (dataSize != nullptr) *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
+    if (reserved != 0 || (data == nullptr && dataSize > 0)) return ERROR_INVALID_PARAMETER;
+    std::string_view name = valueName != nullptr ? valueName : "";
+    if (!registryNameIsValid(name, registryMaxValueName) || dataSize > registryMaxValueSize) {
+        registryReportBadName("RegSetValueExA", "value name or data");
+        return ERROR_INVALID_PARAMETER;
+    }
+    RegistryHandle scratch;
+    RegistryHandle* base = nullptr;
+    if (LSTATUS status = registryResolve(key, scratch, base); status != ERROR_SUCCESS) return status;
+    if ((base->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    registryPutValue(*base->key, name, type, data, dataSize);
+    // On a failed save the value stays in memory (see RegCreateKeyExA).
+    return base->key->isVolatile ? ERROR_SUCCESS : registrySave();
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+    if (key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    RegistryHandle scratch;
+    RegistryHandle* handle = nullptr;
+    if (LSTATUS status = registryResolve(key, scratch, handle); status != ERROR_SUCCESS) return status;
+    *handle = RegistryHandle{};
+    return ERROR_SUCCESS;
+}
