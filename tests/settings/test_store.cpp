@@ -100,7 +100,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE da
         *size = needed;
         return ERROR_MORE_DATA;
     }
-    std::memcpy(data, it->second.bytes.data(), needed);
+    if (needed != 0) std::memcpy(data, it->second.bytes.data(), needed);
     *size = needed;
     return ERROR_SUCCESS;
 }
