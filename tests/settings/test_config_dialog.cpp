@@ -1,0 +1,446 @@
+// The configuration dialog at the message level: configDialogProc in the
+// Linux dialog manager without a window, the settings store and the
+// registry file in a temporary configuration folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "platform/linux/dialog_manager.h"
+#include "platform/linux/registry.h"
+#include "platform/win32.h"
+#include "settings/config_dialog.h"
+#include "settings/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> debugLines;
+void captureDebug(const char* text) { debugLines.emplace_back(text); }
+
+struct Stored {
+    DWORD waveLength, waveFrequency, poolSize, delay, videoMode;
+};
+
+class ConfigDialog : public ::testing::Test {
+protected:
+    fs::path folder;
+    Dialog* dialog = nullptr;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/veltrane-config-dialog-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        registryReset();
+        saverSettings = SaverSettings{};
+        debugLines.clear();
+        debugOutputSetHook(captureDebug);
+    }
+
+    void TearDown() override
+    {
+        if (dialog)
+            dialogDestroy(dialog);
+        debugOutputSetHook(nullptr);
+        registryReset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    fs::path registryFile() const { return folder / "veltrane" / "registry.reg"; }
+
+    std::string registryText() const
+    {
+        std::ifstream in(registryFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    void storeSettings(const Stored& s)
+    {
+        HKEY key = nullptr;
+        char keyClass[] = "hmm";
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, keyClass, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::pair<const char*, DWORD> values[] = {{"WaveLength", s.waveLength},
+                                                        {"WaveFrequency", s.waveFrequency},
+                                                        {"PoolSize", s.poolSize},
+                                                        {"Delay", s.delay},
+                                                        {"VideoMode", s.videoMode}};
+        for (const auto& [name, value] : values)
+            ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+                      ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    std::optional<Stored> storedSettings()
+    {
+        // Read the file afresh, as the next run of the saver would.
+        registryReset();
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return std::nullopt;
+        DWORD out[5] = {};
+        const char* names[] = {"WaveLength", "WaveFrequency", "PoolSize", "Delay", "VideoMode"};
+        bool complete = true;
+        for (int i = 0; i < 5; ++i) {
+            DWORD type = 0, size = 4;
+            if (RegQueryValueExA(key, names[i], nullptr, &type, reinterpret_cast<LPBYTE>(&out[i]), &size) !=
+                    ERROR_SUCCESS ||
+                type != REG_DWORD || size != 4)
+                complete = false;
+        }
+        RegCloseKey(key);
+        if (!complete)
+            return std::nullopt;
+        return Stored{out[0], out[1], out[2], out[3], out[4]};
+    }
+
+    void open()
+    {
+        const DialogTemplate* t = dialogFindTemplate(IDD_CONFIG);
+        ASSERT_NE(t, nullptr);
+        dialog = dialogCreate(t, configDialogProc, 0, DialogMetrics{});
+        ASSERT_NE(dialog, nullptr);
+    }
+
+    HWND handle() { return dialogHandle(dialog); }
+    LRESULT send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return SendDlgItemMessageA(handle(), id, message, wParam, lParam);
+    }
+    int pos(int id) { return static_cast<int>(send(id, TBM_GETPOS)); }
+
+    // A click in the middle of a control, through the dialog manager.
+    void click(int id)
+    {
+        DialogControl* c = dialogItem(dialog, id);
+        ASSERT_NE(c, nullptr);
+        DialogRect r = c->kind == DialogControlKind::ComboBox ? dialogComboGeometry(*dialog, *c).text : c->rect;
+        int x = r.x + r.w / 2, y = r.y + r.h / 2;
+        dialogMouseDown(dialog, x, y);
+        dialogMouseUp(dialog, x, y);
+    }
+
+    void expectControls(int delay, int waveLength, int waveFrequency, int poolSize, int videoMode)
+    {
+        EXPECT_EQ(pos(1000), delay);
+        EXPECT_EQ(pos(1001), waveLength);
+        EXPECT_EQ(pos(1002), waveFrequency);
+        EXPECT_EQ(pos(1004), poolSize);
+        EXPECT_EQ(send(1007, CB_GETCURSEL), videoMode);
+    }
+};
+
+void expectStored(const std::optional<Stored>& s, DWORD waveLength, DWORD waveFrequency, DWORD poolSize, DWORD delay,
+                  DWORD videoMode)
+{
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->waveLength, waveLength);
+    EXPECT_EQ(s->waveFrequency, waveFrequency);
+    EXPECT_EQ(s->poolSize, poolSize);
+    EXPECT_EQ(s->delay, delay);
+    EXPECT_EQ(s->videoMode, videoMode);
+}
+
+TEST_F(ConfigDialog, InitDialogSetsRangesItemsAndPositionsFromTheSettings)
+{
+    storeSettings({7, 9, 0, 2, 1});
+    open();
+    for (int id : {1000, 1001, 1002, 1004}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(send(id, TBM_GETRANGEMIN), 0);
+        EXPECT_EQ(send(id, TBM_GETRANGEMAX), 10);
+        EXPECT_EQ(dialogItem(dialog, id)->ticFreq, 1);
+    }
+    ASSERT_EQ(send(1007, CB_GETCOUNT), 2);
+    char text[32];
+    EXPECT_EQ(send(1007, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text)), 9);
+    EXPECT_STREQ(text, "640 x 480");
+    EXPECT_EQ(send(1007, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text)), 9);
+    EXPECT_STREQ(text, "800 x 600");
+    expectControls(2, 7, 9, 0, 1);
+    EXPECT_EQ(dialogItem(dialog, 1007)->text, "800 x 600");
+    EXPECT_FALSE(dialog->ended);
+}
+
+TEST_F(ConfigDialog, FirstRunShowsAndStoresTheDefaults)
+{
+    ASSERT_FALSE(storedSettings().has_value());
+    open();
+    expectControls(5, 5, 5, 5, 0);
+    expectStored(storedSettings(), 5, 5, 5, 5, 0);
+}
+
+TEST_F(ConfigDialog, InitDialogReturnsZeroAndOtherMessagesAreNotHandled)
+{
+    storeSettings({1, 2, 3, 4, 0});
+    open();
+    EXPECT_EQ(configDialogProc(handle(), WM_INITDIALOG, 0, 0), 0);
+    EXPECT_EQ(configDialogProc(handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0), 0);
+    EXPECT_EQ(configDialogProc(handle(), WM_COMMAND, MAKEWPARAM(1000, 0), 0), 0);
+    EXPECT_EQ(configDialogProc(handle(), WM_PAINT, 0, 0), 0);
+    EXPECT_FALSE(dialog->ended);
+}
+
+TEST_F(ConfigDialog, DefaultsMovesTheSlidersAndSelects640WithoutSaving)
+{
+    storeSettings({1, 2, 3, 4, 1});
+    open();
+    std::string before = registryText();
+    click(3);
+    expectControls(5, 5, 5, 5, 0);
+    EXPECT_EQ(dialogItem(dialog, 1007)->text, "640 x 480");
+    EXPECT_FALSE(dialog->ended);
+    EXPECT_EQ(saverSettings.Delay, 4);
+    EXPECT_EQ(saverSettings.VideoMode, 1);
+    EXPECT_EQ(registryText(), before);
+}
+
+TEST_F(ConfigDialog, CancelSavesNothing)
+{
+    storeSettings({1, 2, 3, 4, 1});
+    open();
+    std::string before = registryText();
+    click(3);  // Defaults, then moved further by hand
+    send(1000, TBM_SETPOS, 1, 9);
+    click(1014);
+    ASSERT_TRUE(dialog->ended);
+    EXPECT_EQ(dialog->result, 0);
+    EXPECT_EQ(registryText(), before);
+    expectStored(storedSettings(), 1, 2, 3, 4, 1);
+    EXPECT_EQ(saverSettings.Delay, 4);
+    EXPECT_EQ(saverSettings.WaveLength, 1);
+}
+
+TEST_F(ConfigDialog, DefaultsThenOkWritesTheDefaults)
+{
+    storeSettings({1, 2, 3, 4, 1});
+    open();
+    click(3);
+    click(1015);
+    ASSERT_TRUE(dialog->ended);
+    EXPECT_EQ(dialog->result, 1);
+    expectStored(storedSettings(), 5, 5, 5, 5, 0);
+}
+
+TEST_F(ConfigDialog, OkWritesTheEndPositionsAnd800x600)
+{
+    storeSettings({5, 5, 5, 5, 0});
+    open();
+    send(1000, TBM_SETPOS, 1, 10);  // Delay
+    send(1001, TBM_SETPOS, 1, 0);   // WaveLength
+    send(1002, TBM_SETPOS, 1, 10);  // WaveFrequency
+    send(1004, TBM_SETPOS, 1, 0);   // PoolSize
+    send(1007, CB_SETCURSEL, 1);
+    click(1015);
+    ASSERT_TRUE(dialog->ended);
+    EXPECT_EQ(dialog->result, 1);
+    expectStored(storedSettings(), 0, 10, 0, 10, 1);
+    EXPECT_EQ(saverSettings.Delay, 10);
+    EXPECT_EQ(saverSettings.VideoMode, 1);
+}
+
+TEST_F(ConfigDialog, EnterWithASliderFocusedSavesAndCloses)
+{
+    storeSettings({5, 5, 5, 5, 0});
+    open();
+    click(1001);  // focuses the slider
+    ASSERT_EQ(dialogFocusedId(dialog), 1001);
+    dialogKeyDown(dialog, VK_HOME, false, false);
+    dialogKeyDown(dialog, VK_RETURN, false, false);
+    ASSERT_TRUE(dialog->ended);
+    EXPECT_EQ(dialog->result, 1);
+    expectStored(storedSettings(), 0, 5, 5, 5, 0);
+}
+
+TEST_F(ConfigDialog, EscapeLeavesTheDialogOpen)
+{
+    storeSettings({5, 5, 5, 5, 0});
+    open();
+    std::string before = registryText();
+    dialogKeyDown(dialog, VK_ESCAPE, false, false);
+    EXPECT_FALSE(dialog->ended);
+    EXPECT_EQ(registryText(), before);
+}
+
+// Typing in the combo box can leave it without a selection; OK then keeps
+// the video mode the dialog showed instead of storing CB_ERR.
+TEST_F(ConfigDialog, OkWithoutAComboSelectionKeepsTheShownVideoMode)
+{
+    for (DWORD shown : {0u, 1u}) {
+        SCOPED_TRACE(shown);
+        storeSettings({5, 5, 5, 5, shown});
+        open();
+        click(1007);
+        dialogChar(dialog, 'x');
+        ASSERT_EQ(send(1007, CB_GETCURSEL), CB_ERR);
+        click(1015);
+        ASSERT_TRUE(dialog->ended);
+        std::optional<Stored> s = storedSettings();
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->videoMode, shown);
+        dialogDestroy(dialog);
+        dialog = nullptr;
+    }
+    bool reported = false;
+    for (const std::string& line : debugLines)
+        reported = reported || line.find("no video mode chosen") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(ConfigDialog, ReadControlsNeverStoresAnUnknownVideoMode)
+{
+    storeSettings({5, 5, 5, 5, 0});
+    open();
+    send(1007, CB_SETCURSEL, static_cast<WPARAM>(-1));
+    saverSettings.VideoMode = 7;  // not a mode the graphics layer knows
+    configReadControls(handle());
+    EXPECT_EQ(saverSettings.VideoMode, 0);
+}
+
+TEST_F(ConfigDialog, OutOfRangePositionsAreShownClampedToTheSliders)
+{
+    storeSettings({5, 5, 5, 5, 0});
+    open();
+    saverSettings.Delay = 25;
+    saverSettings.WaveLength = -3;
+    saverSettings.WaveFrequency = 10;
+    saverSettings.PoolSize = 0;
+    saverSettings.VideoMode = 1;
+    configShowSettings(handle());
+    expectControls(10, 0, 10, 0, 1);
+}
+
+// ---- The template ------------------------------------------------------
+
+struct ControlRow {
+    const char* className;
+    int id;
+    const char* text;
+    short x, y, width, height;
+    DWORD style;
+};
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+const ControlRow expectedRows[23] = {
+    {"Button", 1015, "OK", 306, 84, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {"Button", 1014, "Cancel", 362, 84, 50, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
+    {"Button", 3, "Defaults", 7, 84, 50, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
+    {"Button", -1, " Global Settings", 7, 7, 193, 69, kChild | BS_GROUPBOX},
+    {"msctls_trackbar32", 1000, "Slider1", 40, 31, 127, 15,
+     kChild | WS_TABSTOP | TBS_AUTOTICKS | TBS_TOP | TBS_NOTICKS},
+    {"Static", -1, "Delay between Scenes:", 12, 23, 76, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Short", 21, 34, 18, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Long", 167, 34, 17, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Video Mode:", 23, 55, 41, 8, kChild | SS_LEFT | WS_GROUP},
+    {"ComboBox", 1007, "", 67, 52, 65, 50, kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_SORT},
+    {"msctls_trackbar32", 1001, "Slider1", 294, 20, 75, 17, kChild | WS_TABSTOP | TBS_TOP | TBS_NOTICKS},
+    {"Static", -1, "Wavelength", 223, 24, 40, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Short", 270, 25, 18, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Long", 371, 24, 17, 8, kChild | SS_LEFT | WS_GROUP},
+    {"msctls_trackbar32", 1002, "Slider1", 294, 37, 75, 17,
+     kChild | WS_TABSTOP | TBS_AUTOTICKS | TBS_TOP | TBS_NOTICKS},
+    {"Static", -1, "Frequency", 223, 40, 38, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Low", 270, 40, 14, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "High", 370, 41, 16, 8, kChild | SS_LEFT | WS_GROUP},
+    {"msctls_trackbar32", 1004, "Slider1", 294, 53, 75, 17,
+     kChild | WS_TABSTOP | TBS_AUTOTICKS | TBS_TOP | TBS_NOTICKS},
+    {"Static", -1, "Pool Size", 223, 56, 35, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Small", 270, 56, 18, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Static", -1, "Large", 370, 57, 19, 8, kChild | SS_LEFT | WS_GROUP},
+    {"Button", -1, " Water Settings ", 204, 7, 208, 69, kChild | BS_GROUPBOX},
+};
+
+TEST(ConfigDialogTemplate, HeaderIsAsTheResourceGivesIt)
+{
+    const DialogTemplate* t = dialogFindTemplate(IDD_CONFIG);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER | DS_SETFONT |
+                                           DS_NOFAILCREATE));
+    EXPECT_EQ(t->style & WS_SYSMENU, 0u) << "no system menu, so no close box";
+    EXPECT_STREQ(t->caption, "Configuration - Veltrane 1.0");
+    EXPECT_EQ(t->pointSize, 8);
+    EXPECT_STREQ(t->faceName, "MS Sans Serif");
+    EXPECT_EQ(t->x, 0);
+    EXPECT_EQ(t->y, 0);
+    EXPECT_EQ(t->width, 419);
+    EXPECT_EQ(t->height, 105);
+    EXPECT_EQ(t->itemCount, 23);
+}
+
+TEST(ConfigDialogTemplate, ControlsInTabOrderWithTheirIdsTextsPlacesAndStyles)
+{
+    const DialogTemplate* t = dialogFindTemplate(IDD_CONFIG);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->itemCount, 23);
+    for (int i = 0; i < 23; ++i) {
+        SCOPED_TRACE(i + 1);
+        const DialogItemTemplate& got = t->items[i];
+        const ControlRow& want = expectedRows[i];
+        EXPECT_STRCASEEQ(got.className, want.className);
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_STREQ(got.text, want.text);
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(got.style, want.style);
+    }
+}
+
+// The Windows resource script is generated from the same definition; when
+// the resource compiler is at hand, its view of dialog 105 must match.
+TEST(ConfigDialogTemplate, ResourceScriptYieldsTheSameDialog)
+{
+    if (std::system("command -v x86_64-w64-mingw32-windres >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "x86_64-w64-mingw32-windres is not installed";
+    fs::path settings = fs::path(__FILE__).parent_path().parent_path().parent_path() / "settings";
+    std::string command = "x86_64-w64-mingw32-windres -I '" + settings.string() + "' -O rc '" +
+                          (settings / "veltrane.rc").string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    ASSERT_EQ(pclose(pipe), 0) << out;
+
+    EXPECT_NE(out.find("105 DIALOGEX"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 0, 0, 419, 105"), std::string::npos) << out;
+    EXPECT_NE(out.find("STYLE 0x80c008d0"), std::string::npos) << out;
+    EXPECT_NE(out.find("CAPTION \"Configuration - Veltrane 1.0\""), std::string::npos) << out;
+    EXPECT_NE(out.find("FONT 8, \"MS Sans Serif\""), std::string::npos) << out;
+    size_t at = 0;
+    for (int i = 0; i < 23; ++i) {
+        const ControlRow& want = expectedRows[i];
+        std::string cls = want.className;
+        for (char& c : cls)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        char line[256];
+        std::snprintf(line, sizeof line, "CONTROL \"%s\", %d, \"%s\", 0x%x, %d, %d, %d, %d", want.text, want.id,
+                      cls.c_str(), static_cast<unsigned>(want.style), want.x, want.y, want.width, want.height);
+        size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "row " << i + 1 << ": " << line << "\n" << out;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
+}  // namespace
