@@ -1,0 +1,198 @@
+// State shared by the files of the software Glide device. One device, one
+// thread: everything is module state in glideDevice.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "glide/glide.h"
+#include "glide/offscreen.h"
+#include "glide/presenter.h"
+
+// Texture memory of the one texture unit.
+constexpr uint32_t kGlideTexMemBytes = 4u << 20;
+// Largest texture side (GR_LOD_LOG2_256).
+constexpr int kGlideMaxLodLog2 = 8;
+// Expanded-texture cache: a few textures are live per frame (fire fields,
+// pool, flare), so eight entries cover every scene without thrashing.
+constexpr int kGlideTexCacheEntries = 8;
+
+// Things reported once per opened device (the first time they happen).
+enum GlideNote : int {
+    kNoteWinOpenTwice,
+    kNoteBuffers,
+    kNoteRefresh,
+    kNoteOrigin,
+    kNoteColorFormat,
+    kNoteCoordSpace,
+    kNoteVertexLayout,
+    kNoteCullMode,
+    kNoteColorCombine,
+    kNoteAlphaCombine,
+    kNoteTexCombine,
+    kNoteBlend,
+    kNoteDepthMode,
+    kNoteDepthFunc,
+    kNoteAlphaFunc,
+    kNoteTmu,
+    kNoteClamp,
+    kNoteFilter,
+    kNoteMipMap,
+    kNoteTexFormat,
+    kNoteTexInfo,
+    kNoteTexRange,
+    kNoteTexNull,
+    kNoteNoTexture,
+    kNoteTable,
+    kNoteGet,
+    kNoteHugeVertex,
+    kNoteSwapInterval,
+    kNoteCount
+};
+
+enum class GlideColorSource { Iterated, Constant, White, Zero };
+enum class GlideFetch { None, Point, Bilinear };
+enum class GlideBlend { Replace, Add, General };
+enum class GlideDepth { Off, Less, General };
+
+// The texture the rasterizer samples: 32-bit 0xAARRGGBB texels.
+struct GlideTexView {
+    const uint32_t* texels;
+    int shiftW;       // log2 of the width
+    uint32_t maskU;   // width - 1
+    uint32_t maskV;   // height - 1
+    float scale;      // texture units (256 per longer side) to 1/256 texels
+};
+
+struct GlideTexCacheEntry {
+    bool valid;
+    uint32_t address;
+    uint32_t bytes;
+    GrTextureFormat_t format;
+    GrLOD_t lod;
+    GrAspectRatio_t aspect;
+    uint32_t paletteVersion;
+    uint64_t lastUse;
+    uint32_t* texels;
+};
+
+// Rasterizer input: one triangle (or point) after setup.
+struct GlideTriangle {
+    int x0, x1, y0, y1;  // pixel rows and columns to visit, inclusive, clipped
+    // Edge functions at the centre of pixel (x0, y0), minus the fill-rule
+    // threshold: a pixel is inside when all three are >= 0.
+    int64_t edge[3];
+    int64_t edgeStepX[3];
+    int64_t edgeStepY[3];
+    // Attribute planes: value at the centre of pixel (x0, y0) and steps.
+    float q, qdx, qdy;
+    float sq, sqdx, sqdy;  // s * q in 1/256 texels
+    float tq, tqdx, tqdy;
+    float r, rdx, rdy;
+    float g, gdx, gdy;
+    float b, bdx, bdy;
+};
+
+// rasterize.cpp: the inner loops, one per combination of the state that
+// changes them; chosen once per triangle.
+struct GlideRasterParams {
+    GlideFetch fetch;
+    GlideBlend blend;
+    bool alphaTest;
+    GlideDepth depth;
+};
+typedef void (*GlideRasterFn)(const GlideTriangle& tri);
+GlideRasterFn glideRasterSelect(const GlideRasterParams& params);
+
+// Per-state constants of the inner loops, worked out when a triangle is
+// drawn after a state change.
+struct GlideShade {
+    uint32_t* color;          // back buffer
+    float* depth;
+    int stride;               // pixels per row
+    GlideTexView tex;
+    uint32_t texAlphaMask;    // 0xFF when alpha comes from the texel
+    uint32_t alphaConst;      // otherwise the constant alpha
+    uint32_t texRgbOr;        // 0xFFFFFF when the colour ignores the texel
+    uint32_t alphaLo;         // alpha test: pass when (a - lo) <= span ...
+    uint32_t alphaSpan;
+    bool alphaInvert;         // ... or when it is not, for GR_CMP_NOTEQUAL
+    bool depthLess, depthEqual, depthGreater;  // general depth compare
+    bool depthWrite;
+    bool add;                 // general blend: saturating add
+    uint32_t writeMask;       // general blend: bits written
+};
+
+struct GlideDevice {
+    bool open = false;
+    bool stateDirty = true;
+    GlideShade shade = {};
+    GlideRasterFn raster = nullptr;
+    int width = 0;
+    int height = 0;
+    bool originLowerLeft = true;
+    GrColorFormat_t colorFormat = GR_COLORFORMAT_ARGB;
+    std::vector<uint32_t> colorStore;  // two buffers, back to back
+    std::vector<float> depth;          // w = 1/q per pixel
+    uint32_t* buffers[2] = {nullptr, nullptr};
+    int front = 0;                     // index of the front buffer
+    const GlidePresenter* presenter = nullptr;
+    bool reported[kNoteCount] = {};
+
+    // Clip window intersected with the buffer; max exclusive.
+    int clipMinX = 0, clipMinY = 0, clipMaxX = 0, clipMaxY = 0;
+
+    // Vertex layout: byte offsets, -1 when the parameter is off.
+    int offXY = 0, offRGB = -1, offA = -1, offQ = -1, offST0 = -1;
+    GrCullMode_t cullMode = GR_CULL_DISABLE;
+
+    // Combine.
+    GlideColorSource colorSource = GlideColorSource::Iterated;
+    bool colorUsesTexture = false;
+    bool alphaUsesTexture = false;
+    uint32_t constantColor = 0xFFFFFFFFu;  // 0xAARRGGBB, opaque white
+
+    // Fragment tests and writes.
+    GrDepthBufferMode_t depthMode = GR_DEPTHBUFFER_DISABLE;
+    GrCmpFnc_t depthFunc = GR_CMP_LESS;
+    bool depthMask = false;
+    bool rgbMask = true;
+    bool alphaMask = true;
+    bool additive = false;
+    GrCmpFnc_t alphaFunc = GR_CMP_ALWAYS;
+    uint8_t alphaRef = 0;
+
+    // Texture unit.
+    bool bilinear = false;
+    std::vector<uint8_t> texMem;
+    uint32_t palette[256] = {};
+    uint32_t paletteVersion = 1;
+    bool sourceValid = false;
+    uint32_t sourceAddress = 0;
+    GrTexInfo sourceInfo = {};
+    bool texResolved = false;  // texView matches the source and palette
+    GlideTexView texView = {};
+    std::vector<uint32_t> cacheStore;
+    GlideTexCacheEntry cache[kGlideTexCacheEntries] = {};
+    uint64_t cacheClock = 0;
+};
+
+extern GlideDevice glideDevice;
+
+// Error callback, or the debugger output before one is set.
+void glideReport(const char* text);
+// Reports text the first time note happens on the open device.
+void glideReportOnce(GlideNote note, const char* text);
+
+// Works out dev.shade and dev.raster after a state change.
+void glideUpdateShade();
+
+// texture.cpp
+void glideTextureReset();
+void glideTextureRelease();
+// The view of the current texture, expanding it if needed. Falls back to
+// one opaque white texel when no usable texture is selected.
+const GlideTexView& glideTextureView();
+// Bytes of the levels of info selected by evenOdd; 0 for a bad description.
+uint32_t glideTextureBytes(FxU32 evenOdd, const GrTexInfo* info);
+

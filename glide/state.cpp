@@ -1,0 +1,462 @@
+// The device: opening and closing, modes, buffer clear and swap, grGet,
+// error reports, reading the colour buffers back.
+//
+// Every gr* call made while no device is open is ignored (grGet and the
+// texture-memory queries still answer, since their answers do not depend on
+// an open device). grGlideShutdown closes an open device and is harmless at
+// any other time.
+#include <cmath>
+#include <cstring>
+
+#include "glide/internal.h"
+#include "platform/win32.h"
+
+GlideDevice glideDevice;
+
+namespace {
+
+GrErrorCallbackFnc_t errorCallback = nullptr;
+GlideSwapHook swapHook = nullptr;
+void* swapHookUser = nullptr;
+GrContext_t nextContext = 1;
+
+GlideDevice& dev = glideDevice;
+
+void markDirty() { dev.stateDirty = true; }
+
+bool resolutionSize(GrScreenResolution_t resolution, int* width, int* height) {
+    switch (resolution) {
+        case GR_RESOLUTION_640x480: *width = 640; *height = 480; return true;
+        case GR_RESOLUTION_800x600: *width = 800; *height = 600; return true;
+        default: return false;
+    }
+}
+
+void releaseDevice() {
+    if (dev.presenter) dev.presenter->close();
+    std::vector<uint32_t>().swap(dev.colorStore);
+    std::vector<float>().swap(dev.depth);
+    glideTextureRelease();
+    dev = GlideDevice();
+}
+
+// Resets every mode to the device's defaults.
+void resetModes() {
+    dev.clipMinX = 0;
+    dev.clipMinY = 0;
+    dev.clipMaxX = dev.width;
+    dev.clipMaxY = dev.height;
+    dev.offXY = 0;
+    dev.offRGB = dev.offA = dev.offQ = dev.offST0 = -1;
+    dev.cullMode = GR_CULL_DISABLE;
+    dev.colorSource = GlideColorSource::Iterated;
+    dev.colorUsesTexture = false;
+    dev.alphaUsesTexture = false;
+    // Full alpha, so that an alpha test set once keeps passing the pixels
+    // whose alpha comes from the constant colour.
+    dev.constantColor = 0xFFFFFFFFu;
+    dev.depthMode = GR_DEPTHBUFFER_DISABLE;
+    dev.depthFunc = GR_CMP_LESS;
+    dev.depthMask = false;
+    dev.rgbMask = dev.alphaMask = true;
+    dev.additive = false;
+    dev.alphaFunc = GR_CMP_ALWAYS;
+    dev.alphaRef = 0;
+    dev.bilinear = false;
+    markDirty();
+}
+
+GrContext_t openDevice(const GlidePresenter* presenter, uintptr_t window, GrScreenResolution_t resolution,
+                       GrOriginLocation_t origin, GrColorFormat_t colorFormat) {
+    int width = 0, height = 0;
+    if (!resolutionSize(resolution, &width, &height)) {
+        glideReport("grSstWinOpen: unsupported resolution (use GR_RESOLUTION_640x480 or GR_RESOLUTION_800x600)");
+        return 0;
+    }
+    if (!presenter) {
+        glideReport("grSstWinOpen: the window handle is not a window");
+        return 0;
+    }
+    if (dev.open) {
+        glideReport("grSstWinOpen: a device is already open; closing it first");
+        releaseDevice();
+    }
+    if (!presenter->open(window, width, height)) {
+        glideReport("grSstWinOpen: the window cannot show frames");
+        return 0;
+    }
+    dev.open = true;
+    dev.presenter = presenter;
+    dev.width = width;
+    dev.height = height;
+    dev.originLowerLeft = origin != GR_ORIGIN_UPPER_LEFT;
+    dev.colorFormat = colorFormat;
+    const size_t pixels = size_t(width) * size_t(height);
+    dev.colorStore.assign(pixels * 2, 0u);
+    dev.buffers[0] = dev.colorStore.data();
+    dev.buffers[1] = dev.colorStore.data() + pixels;
+    dev.front = 0;
+    dev.depth.assign(pixels, INFINITY);
+    glideTextureReset();
+    resetModes();
+    return nextContext++;
+}
+
+// GrColor_t in the format the device was opened with, as 0x00RRGGBB.
+uint32_t colorToRgb(GrColor_t c) {
+    switch (dev.colorFormat) {
+        case GR_COLORFORMAT_ABGR: return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+        case GR_COLORFORMAT_RGBA: return c >> 8;
+        case GR_COLORFORMAT_BGRA: return ((c >> 24) & 0xFFu) | ((c >> 8) & 0xFF00u) | ((c << 8) & 0xFF0000u);
+        default: return c & 0xFFFFFFu;
+    }
+}
+
+// A compare function as the three orderings it accepts.
+void compareSet(GrCmpFnc_t f, bool* less, bool* equal, bool* greater) {
+    *less = f == GR_CMP_LESS || f == GR_CMP_LEQUAL || f == GR_CMP_NOTEQUAL || f == GR_CMP_ALWAYS;
+    *equal = f == GR_CMP_EQUAL || f == GR_CMP_LEQUAL || f == GR_CMP_GEQUAL || f == GR_CMP_ALWAYS;
+    *greater = f == GR_CMP_GREATER || f == GR_CMP_GEQUAL || f == GR_CMP_NOTEQUAL || f == GR_CMP_ALWAYS;
+}
+
+bool validCompare(GrCmpFnc_t f) { return f >= GR_CMP_NEVER && f <= GR_CMP_ALWAYS; }
+
+}  // namespace
+
+void glideReport(const char* text) {
+    if (errorCallback) {
+        errorCallback(text, FXFALSE);
+    } else {
+        OutputDebugStringA(text);
+        OutputDebugStringA("\n");
+    }
+}
+
+void glideReportOnce(GlideNote note, const char* text) {
+    if (dev.reported[note]) return;
+    dev.reported[note] = true;
+    glideReport(text);
+}
+
+void glideSetSwapHook(GlideSwapHook hook, void* user) {
+    swapHook = hook;
+    swapHookUser = user;
+}
+
+GrContext_t glideOpenOffscreen(GrScreenResolution_t resolution) {
+    return openDevice(glidePresenterOffscreen(), 0, resolution, GR_ORIGIN_LOWER_LEFT, GR_COLORFORMAT_RGBA);
+}
+
+extern "C" {
+
+void grGlideInit(void) {}
+
+void grGlideShutdown(void) {
+    if (dev.open) releaseDevice();
+}
+
+void grSstSelect(int) {}
+
+GrContext_t grSstWinOpen(uintptr_t hWnd, GrScreenResolution_t screenResolution, GrScreenRefresh_t refreshRate,
+                         GrColorFormat_t colorFormat, GrOriginLocation_t originLocation, int nColBuffers,
+                         int nAuxBuffers) {
+    if (hWnd == 0) {
+        glideReport("grSstWinOpen: no window");
+        return 0;
+    }
+    GrContext_t context =
+        openDevice(glidePresenterForWindow(hWnd), hWnd, screenResolution, originLocation, colorFormat);
+    if (!context) return 0;
+    if (nColBuffers != 2 || nAuxBuffers != 1)
+        glideReportOnce(kNoteBuffers, "grSstWinOpen: this device always has two colour buffers and a depth buffer");
+    if (refreshRate != GR_REFRESH_60Hz)
+        glideReportOnce(kNoteRefresh, "grSstWinOpen: frames are paced at 60 Hz whatever refresh is asked");
+    if (colorFormat < GR_COLORFORMAT_ARGB || colorFormat > GR_COLORFORMAT_BGRA)
+        glideReportOnce(kNoteColorFormat, "grSstWinOpen: unknown colour format; colours are taken as ARGB");
+    if (originLocation != GR_ORIGIN_LOWER_LEFT && originLocation != GR_ORIGIN_UPPER_LEFT)
+        glideReportOnce(kNoteOrigin, "grSstWinOpen: unknown origin; using the lower left");
+    return context;
+}
+
+void grErrorSetCallback(GrErrorCallbackFnc_t fnc) { errorCallback = fnc; }
+
+void grCoordinateSpace(GrCoordinateSpaceMode_t mode) {
+    if (!dev.open) return;
+    if (mode != GR_WINDOW_COORDS)
+        glideReportOnce(kNoteCoordSpace, "grCoordinateSpace: only window coordinates are supported");
+}
+
+void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode) {
+    if (!dev.open) return;
+    if (mode == GR_PARAM_ENABLE && (offset < 0 || offset > 1024 || (offset & 3))) {
+        glideReportOnce(kNoteVertexLayout, "grVertexLayout: offset must be a multiple of 4 from 0 to 1024; ignored");
+        return;
+    }
+    const int value = mode == GR_PARAM_ENABLE ? offset : -1;
+    switch (param) {
+        case GR_PARAM_XY: dev.offXY = value < 0 ? 0 : value; break;  // positions always come from somewhere
+        case GR_PARAM_RGB: dev.offRGB = value; break;
+        case GR_PARAM_A: dev.offA = value; break;
+        case GR_PARAM_Q: dev.offQ = value; break;
+        case GR_PARAM_ST0: dev.offST0 = value; break;
+        default:
+            glideReportOnce(kNoteVertexLayout, "grVertexLayout: only XY, RGB, A, Q and ST0 are used; ignored");
+            break;
+    }
+}
+
+void grCullMode(GrCullMode_t mode) {
+    if (!dev.open) return;
+    if (mode < GR_CULL_DISABLE || mode > GR_CULL_POSITIVE) {
+        glideReportOnce(kNoteCullMode, "grCullMode: unknown mode; culling off");
+        mode = GR_CULL_DISABLE;
+    }
+    dev.cullMode = mode;
+}
+
+void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy) {
+    if (!dev.open) return;
+    const FxU32 w = FxU32(dev.width), h = FxU32(dev.height);
+    dev.clipMinX = int(minx < w ? minx : w);
+    dev.clipMinY = int(miny < h ? miny : h);
+    dev.clipMaxX = int(maxx < w ? maxx : w);
+    dev.clipMaxY = int(maxy < h ? maxy : h);
+    if (dev.clipMaxX < dev.clipMinX) dev.clipMaxX = dev.clipMinX;
+    if (dev.clipMaxY < dev.clipMinY) dev.clipMaxY = dev.clipMinY;
+}
+
+// The W-buffer holds w = 1/q as a float. The range reported is that of a
+// 16-bit board; a clear to the largest value means "farthest" (infinitely
+// far), any other value is that w.
+FxU32 grGet(FxU32 pname, FxU32 plength, FxI32* params) {
+    if (pname != GR_WDEPTH_MIN_MAX) {
+        glideReportOnce(kNoteGet, "grGet: only GR_WDEPTH_MIN_MAX is answered");
+        return 0;
+    }
+    if (!params || plength < 8) {
+        glideReportOnce(kNoteGet, "grGet: GR_WDEPTH_MIN_MAX needs 8 bytes");
+        return 0;
+    }
+    params[0] = 0;
+    params[1] = 0xFFFF;
+    return 8;
+}
+
+void grDepthBufferMode(GrDepthBufferMode_t mode) {
+    if (!dev.open) return;
+    if (mode == GR_DEPTHBUFFER_ZBUFFER) {
+        glideReportOnce(kNoteDepthMode, "grDepthBufferMode: no Z-buffer; W-buffering instead");
+        mode = GR_DEPTHBUFFER_WBUFFER;
+    } else if (mode != GR_DEPTHBUFFER_DISABLE && mode != GR_DEPTHBUFFER_WBUFFER) {
+        glideReportOnce(kNoteDepthMode, "grDepthBufferMode: unknown mode; depth buffer off");
+        mode = GR_DEPTHBUFFER_DISABLE;
+    }
+    dev.depthMode = mode;
+    markDirty();
+}
+
+void grDepthBufferFunction(GrCmpFnc_t function) {
+    if (!dev.open) return;
+    if (!validCompare(function)) {
+        glideReportOnce(kNoteDepthFunc, "grDepthBufferFunction: unknown function; GR_CMP_LESS instead");
+        function = GR_CMP_LESS;
+    }
+    dev.depthFunc = function;
+    markDirty();
+}
+
+void grDepthMask(FxBool mask) {
+    if (!dev.open) return;
+    dev.depthMask = mask != FXFALSE;
+    markDirty();
+}
+
+void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
+    if (!dev.open) return;
+    uint32_t* target = dev.buffers[dev.front ^ 1];
+    const uint32_t value = colorToRgb(color) | (uint32_t(alpha) << 24);
+    const uint32_t keep = (dev.rgbMask ? 0u : 0x00FFFFFFu) | (dev.alphaMask ? 0u : 0xFF000000u);
+    const float w = depth >= 0xFFFFu ? INFINITY : float(depth);
+    for (int y = dev.clipMinY; y < dev.clipMaxY; ++y) {
+        uint32_t* row = target + size_t(y) * size_t(dev.width);
+        if (keep != 0xFFFFFFFFu) {
+            for (int x = dev.clipMinX; x < dev.clipMaxX; ++x) row[x] = (row[x] & keep) | (value & ~keep);
+        }
+        if (dev.depthMask) {
+            float* drow = dev.depth.data() + size_t(y) * size_t(dev.width);
+            for (int x = dev.clipMinX; x < dev.clipMaxX; ++x) drow[x] = w;
+        }
+    }
+}
+
+// Exchanges the buffers, shows the new front buffer and waits for the next
+// 60 Hz frame time (swapInterval frames; 0 does not wait).
+void grBufferSwap(FxU32 swapInterval) {
+    if (!dev.open) return;
+    if (swapInterval > 4) {
+        glideReportOnce(kNoteSwapInterval, "grBufferSwap: swap interval above 4; using 4");
+        swapInterval = 4;
+    }
+    dev.front ^= 1;
+    markDirty();
+    dev.presenter->present(dev.buffers[dev.front], dev.width, dev.height, dev.originLowerLeft, int(swapInterval));
+    if (swapHook) swapHook(swapHookUser);
+}
+
+void grColorCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,
+                    GrCombineOther_t other, FxBool invert) {
+    if (!dev.open) return;
+    markDirty();
+    const bool localKnown = local == GR_COMBINE_LOCAL_ITERATED || local == GR_COMBINE_LOCAL_CONSTANT;
+    const GlideColorSource localSource =
+        local == GR_COMBINE_LOCAL_CONSTANT ? GlideColorSource::Constant : GlideColorSource::Iterated;
+    bool known = invert == FXFALSE && localKnown;
+    if (function == GR_COMBINE_FUNCTION_ZERO) {
+        dev.colorSource = GlideColorSource::Zero;
+        dev.colorUsesTexture = false;
+    } else if (function == GR_COMBINE_FUNCTION_LOCAL) {
+        dev.colorSource = localSource;
+        dev.colorUsesTexture = false;
+    } else if (function == GR_COMBINE_FUNCTION_SCALE_OTHER && other == GR_COMBINE_OTHER_TEXTURE) {
+        // texel x factor, factor being the local colour or one.
+        dev.colorUsesTexture = true;
+        if (factor == GR_COMBINE_FACTOR_ONE) {
+            dev.colorSource = GlideColorSource::White;
+        } else {
+            known = known && factor == GR_COMBINE_FACTOR_LOCAL;
+            dev.colorSource = localSource;
+        }
+    } else if (function == GR_COMBINE_FUNCTION_SCALE_OTHER && factor == GR_COMBINE_FACTOR_ONE &&
+               (other == GR_COMBINE_OTHER_ITERATED || other == GR_COMBINE_OTHER_CONSTANT)) {
+        dev.colorSource =
+            other == GR_COMBINE_OTHER_CONSTANT ? GlideColorSource::Constant : GlideColorSource::Iterated;
+        dev.colorUsesTexture = false;
+    } else {
+        known = false;
+        dev.colorSource = GlideColorSource::Iterated;
+        dev.colorUsesTexture = other == GR_COMBINE_OTHER_TEXTURE;
+    }
+    if (!known)
+        glideReportOnce(kNoteColorCombine,
+                        "grColorCombine: unsupported combine; using the iterated colour (times the texel when "
+                        "the other input is the texture)");
+}
+
+void grAlphaCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,
+                    GrCombineOther_t other, FxBool invert) {
+    if (!dev.open) return;
+    markDirty();
+    const bool scaleOne = function == GR_COMBINE_FUNCTION_SCALE_OTHER && factor == GR_COMBINE_FACTOR_ONE;
+    if (scaleOne && other == GR_COMBINE_OTHER_TEXTURE && invert == FXFALSE) {
+        dev.alphaUsesTexture = true;
+    } else if ((scaleOne && other == GR_COMBINE_OTHER_CONSTANT && invert == FXFALSE) ||
+               (function == GR_COMBINE_FUNCTION_LOCAL && local == GR_COMBINE_LOCAL_CONSTANT && invert == FXFALSE)) {
+        dev.alphaUsesTexture = false;
+    } else {
+        glideReportOnce(kNoteAlphaCombine, "grAlphaCombine: unsupported combine; alpha from the constant colour");
+        dev.alphaUsesTexture = false;
+    }
+}
+
+void grColorMask(FxBool rgb, FxBool alpha) {
+    if (!dev.open) return;
+    dev.rgbMask = rgb != FXFALSE;
+    dev.alphaMask = alpha != FXFALSE;
+    markDirty();
+}
+
+void grAlphaBlendFunction(GrAlphaBlendFnc_t rgbSf, GrAlphaBlendFnc_t rgbDf, GrAlphaBlendFnc_t alphaSf,
+                          GrAlphaBlendFnc_t alphaDf) {
+    if (!dev.open) return;
+    markDirty();
+    const bool known = rgbSf == GR_BLEND_ONE && (rgbDf == GR_BLEND_ZERO || rgbDf == GR_BLEND_ONE) &&
+                       alphaSf == GR_BLEND_ONE && alphaDf == GR_BLEND_ZERO;
+    if (!known)
+        glideReportOnce(kNoteBlend,
+                        "grAlphaBlendFunction: only ONE/ZERO and ONE/ONE colour with ONE/ZERO alpha are "
+                        "supported; adding when the destination factor is ONE, replacing otherwise");
+    dev.additive = rgbDf == GR_BLEND_ONE;
+}
+
+void grAlphaTestFunction(GrCmpFnc_t function) {
+    if (!dev.open) return;
+    if (!validCompare(function)) {
+        glideReportOnce(kNoteAlphaFunc, "grAlphaTestFunction: unknown function; alpha test off");
+        function = GR_CMP_ALWAYS;
+    }
+    dev.alphaFunc = function;
+    markDirty();
+}
+
+void grAlphaTestReferenceValue(GrAlpha_t value) {
+    if (!dev.open) return;
+    dev.alphaRef = value;
+    markDirty();
+}
+
+FxBool grLfbReadRegion(GrBuffer_t srcBuffer, FxU32 srcX, FxU32 srcY, FxU32 srcWidth, FxU32 srcHeight,
+                       FxU32 dstStride, void* dstData) {
+    if (!dev.open || !dstData) return FXFALSE;
+    if (srcBuffer != GR_BUFFER_FRONTBUFFER && srcBuffer != GR_BUFFER_BACKBUFFER) return FXFALSE;
+    if (uint64_t(srcX) + srcWidth > uint64_t(dev.width) || uint64_t(srcY) + srcHeight > uint64_t(dev.height))
+        return FXFALSE;
+    if (uint64_t(dstStride) < uint64_t(srcWidth) * 4u) return FXFALSE;
+    const uint32_t* buffer = dev.buffers[srcBuffer == GR_BUFFER_FRONTBUFFER ? dev.front : dev.front ^ 1];
+    for (FxU32 row = 0; row < srcHeight; ++row) {
+        const uint32_t* src = buffer + size_t(srcY + row) * size_t(dev.width) + srcX;
+        std::memcpy(static_cast<uint8_t*>(dstData) + size_t(row) * dstStride, src, size_t(srcWidth) * 4u);
+    }
+    return FXTRUE;
+}
+
+}  // extern "C"
+
+// Fills the inner loops' constants and picks the loop for the state.
+void glideUpdateShade() {
+    GlideShade& s = dev.shade;
+    s.color = dev.buffers[dev.front ^ 1];
+    s.depth = dev.depth.data();
+    s.stride = dev.width;
+    const bool fetch = dev.colorUsesTexture || dev.alphaUsesTexture;
+    if (fetch) s.tex = glideTextureView();
+    s.texAlphaMask = dev.alphaUsesTexture ? 0xFFu : 0u;
+    s.alphaConst = dev.alphaUsesTexture ? 0u : dev.constantColor >> 24;
+    s.texRgbOr = dev.colorUsesTexture ? 0u : 0xFFFFFFu;
+
+    // Alpha test as a range of passing alphas: (a - lo) <= span, unsigned,
+    // inverted for GR_CMP_NOTEQUAL; lo 256 passes nothing.
+    const uint32_t ref = dev.alphaRef;
+    s.alphaInvert = false;
+    s.alphaLo = 0;
+    s.alphaSpan = 255;
+    switch (dev.alphaFunc) {
+        case GR_CMP_NEVER: s.alphaLo = 256; s.alphaSpan = 0; break;
+        case GR_CMP_LESS:
+            if (ref == 0) { s.alphaLo = 256; s.alphaSpan = 0; } else { s.alphaSpan = ref - 1; }
+            break;
+        case GR_CMP_EQUAL: s.alphaLo = ref; s.alphaSpan = 0; break;
+        case GR_CMP_LEQUAL: s.alphaSpan = ref; break;
+        case GR_CMP_GREATER:
+            if (ref == 255) { s.alphaLo = 256; s.alphaSpan = 0; } else { s.alphaLo = ref + 1; s.alphaSpan = 254 - ref; }
+            break;
+        case GR_CMP_NOTEQUAL: s.alphaLo = ref; s.alphaSpan = 0; s.alphaInvert = true; break;
+        case GR_CMP_GEQUAL: s.alphaLo = ref; s.alphaSpan = 255 - ref; break;
+        default: break;
+    }
+
+    const bool depthOn = dev.depthMode != GR_DEPTHBUFFER_DISABLE;
+    compareSet(dev.depthFunc, &s.depthLess, &s.depthEqual, &s.depthGreater);
+    s.depthWrite = depthOn && dev.depthMask;
+    s.add = dev.additive;
+    s.writeMask = (dev.rgbMask ? 0x00FFFFFFu : 0u) | (dev.alphaMask ? 0xFF000000u : 0u);
+
+    GlideRasterParams p;
+    p.fetch = !fetch ? GlideFetch::None : dev.bilinear ? GlideFetch::Bilinear : GlideFetch::Point;
+    p.blend = s.writeMask != 0xFFFFFFFFu ? GlideBlend::General : dev.additive ? GlideBlend::Add : GlideBlend::Replace;
+    p.alphaTest = dev.alphaFunc != GR_CMP_ALWAYS;
+    p.depth = !depthOn || dev.depthFunc == GR_CMP_ALWAYS ? GlideDepth::Off
+              : dev.depthFunc == GR_CMP_LESS             ? GlideDepth::Less
+                                                         : GlideDepth::General;
+    dev.raster = glideRasterSelect(p);
+    dev.stateDirty = false;
+}

@@ -1,0 +1,276 @@
+// Texture memory, the palette, and the expanded copies the inner loops
+// sample.
+//
+// Downloads land in a 4 MiB byte memory as on the board. The inner loops
+// read 32-bit colours only: a texture is expanded (palette looked up, alpha
+// added) the first time it is drawn after its texels, its selection or -
+// for palettized formats - the palette changed. A palette download equal
+// to the current palette changes nothing, so the per-frame re-downloads of
+// the same palette keep the expanded copies.
+#include <cstring>
+
+#include "glide/internal.h"
+
+namespace {
+
+GlideDevice& dev = glideDevice;
+
+const uint32_t whiteTexel = 0xFFFFFFFFu;
+
+bool ours(GrChipID_t tmu) {
+    if (tmu == GR_TMU0) return true;
+    glideReportOnce(kNoteTmu, "Glide: this device has one texture unit, GR_TMU0; calls for others are ignored");
+    return false;
+}
+
+int bytesPerTexel(GrTextureFormat_t format) {
+    if (format >= 0 && format <= 7) return 1;
+    if (format >= 8 && format <= 0xd) return 2;
+    if (format == GR_TEXFMT_AP_88) return 2;
+    return 0;
+}
+
+bool sampled(GrTextureFormat_t format) {
+    return format == GR_TEXFMT_P_8 || format == GR_TEXFMT_AP_88 || format == GR_TEXFMT_ALPHA_8;
+}
+
+// Width and height of level lod (log2 of its longer side).
+void levelSize(GrLOD_t lod, GrAspectRatio_t aspect, int* w, int* h) {
+    const int longer = 1 << lod;
+    const int shorter = aspect >= 0 ? longer >> aspect : longer >> -aspect;
+    *w = aspect >= 0 ? longer : (shorter > 0 ? shorter : 1);
+    *h = aspect >= 0 ? (shorter > 0 ? shorter : 1) : longer;
+}
+
+bool validInfo(const GrTexInfo* info) {
+    return info && info->largeLodLog2 >= 0 && info->largeLodLog2 <= kGlideMaxLodLog2 && info->smallLodLog2 >= 0 &&
+           info->smallLodLog2 <= info->largeLodLog2 && info->aspectRatioLog2 >= -3 && info->aspectRatioLog2 <= 3 &&
+           bytesPerTexel(info->format) > 0;
+}
+
+bool fitsMemory(FxU32 start, uint32_t bytes) { return uint64_t(start) + bytes <= kGlideTexMemBytes; }
+
+void invalidateRange(uint32_t start, uint32_t bytes) {
+    for (GlideTexCacheEntry& e : dev.cache) {
+        if (e.valid && e.address < start + bytes && start < e.address + e.bytes) e.valid = false;
+    }
+    if (dev.sourceValid) dev.texResolved = false;
+    dev.stateDirty = true;
+}
+
+void expand(const GlideTexCacheEntry& e, int w, int h) {
+    const uint8_t* src = dev.texMem.data() + e.address;
+    const int n = w * h;
+    uint32_t* out = e.texels;
+    switch (e.format) {
+        case GR_TEXFMT_P_8:
+            for (int i = 0; i < n; ++i) out[i] = 0xFF000000u | dev.palette[src[i]];
+            break;
+        case GR_TEXFMT_AP_88:
+            // Low byte palette index, high byte alpha.
+            for (int i = 0; i < n; ++i) out[i] = (uint32_t(src[2 * i + 1]) << 24) | dev.palette[src[2 * i]];
+            break;
+        default:  // GR_TEXFMT_ALPHA_8: the value in every channel.
+            for (int i = 0; i < n; ++i) out[i] = src[i] * 0x01010101u;
+            break;
+    }
+}
+
+void useWhite() {
+    dev.texView.texels = &whiteTexel;
+    dev.texView.shiftW = 0;
+    dev.texView.maskU = 0;
+    dev.texView.maskV = 0;
+    dev.texView.scale = 0.0f;
+}
+
+}  // namespace
+
+uint32_t glideTextureBytes(FxU32 evenOdd, const GrTexInfo* info) {
+    if (!validInfo(info)) return 0;
+    uint32_t bytes = 0;
+    for (GrLOD_t lod = info->smallLodLog2; lod <= info->largeLodLog2; ++lod) {
+        const FxU32 parity = (lod & 1) ? GR_MIPMAPLEVELMASK_ODD : GR_MIPMAPLEVELMASK_EVEN;
+        if (!(evenOdd & parity)) continue;
+        int w, h;
+        levelSize(lod, info->aspectRatioLog2, &w, &h);
+        bytes += uint32_t(w * h * bytesPerTexel(info->format));
+    }
+    return bytes;
+}
+
+void glideTextureReset() {
+    dev.texMem.assign(kGlideTexMemBytes, 0);
+    const size_t perEntry = size_t(1) << (2 * kGlideMaxLodLog2);
+    dev.cacheStore.assign(perEntry * kGlideTexCacheEntries, 0u);
+    for (int i = 0; i < kGlideTexCacheEntries; ++i) {
+        dev.cache[i] = GlideTexCacheEntry();
+        dev.cache[i].texels = dev.cacheStore.data() + perEntry * size_t(i);
+    }
+    std::memset(dev.palette, 0, sizeof dev.palette);
+    dev.paletteVersion = 1;
+    dev.sourceValid = false;
+    dev.texResolved = false;
+    dev.cacheClock = 0;
+}
+
+void glideTextureRelease() {
+    std::vector<uint8_t>().swap(dev.texMem);
+    std::vector<uint32_t>().swap(dev.cacheStore);
+}
+
+const GlideTexView& glideTextureView() {
+    if (dev.texResolved) return dev.texView;
+    dev.texResolved = true;
+    if (!dev.sourceValid) {
+        glideReportOnce(kNoteNoTexture, "Glide: drawing with a texture but none is selected; using white");
+        useWhite();
+        return dev.texView;
+    }
+    const GrTexInfo& info = dev.sourceInfo;
+    if (!sampled(info.format)) {
+        glideReportOnce(kNoteTexFormat,
+                        "grTexSource: only GR_TEXFMT_P_8, GR_TEXFMT_AP_88 and GR_TEXFMT_ALPHA_8 are drawn; "
+                        "using white");
+        useWhite();
+        return dev.texView;
+    }
+    const bool palettized = info.format != GR_TEXFMT_ALPHA_8;
+    GlideTexCacheEntry* hit = nullptr;
+    GlideTexCacheEntry* victim = &dev.cache[0];
+    for (GlideTexCacheEntry& e : dev.cache) {
+        if (e.valid && e.address == dev.sourceAddress && e.format == info.format && e.lod == info.largeLodLog2 &&
+            e.aspect == info.aspectRatioLog2 && (!palettized || e.paletteVersion == dev.paletteVersion)) {
+            hit = &e;
+            break;
+        }
+        if (!e.valid || (victim->valid && e.lastUse < victim->lastUse)) victim = &e;
+    }
+    int w, h;
+    levelSize(info.largeLodLog2, info.aspectRatioLog2, &w, &h);
+    if (!hit) {
+        hit = victim;
+        hit->valid = true;
+        hit->address = dev.sourceAddress;
+        hit->bytes = uint32_t(w * h * bytesPerTexel(info.format));
+        hit->format = info.format;
+        hit->lod = info.largeLodLog2;
+        hit->aspect = info.aspectRatioLog2;
+        hit->paletteVersion = dev.paletteVersion;
+        expand(*hit, w, h);
+    }
+    hit->lastUse = ++dev.cacheClock;
+    int shift = 0;
+    while ((1 << shift) < w) ++shift;
+    dev.texView.texels = hit->texels;
+    dev.texView.shiftW = shift;
+    dev.texView.maskU = uint32_t(w - 1);
+    dev.texView.maskV = uint32_t(h - 1);
+    dev.texView.scale = float(w > h ? w : h);
+    return dev.texView;
+}
+
+extern "C" {
+
+void grTexCombine(GrChipID_t tmu, GrCombineFunction_t rgbFunction, GrCombineFactor_t rgbFactor,
+                  GrCombineFunction_t alphaFunction, GrCombineFactor_t alphaFactor, FxBool rgbInvert,
+                  FxBool alphaInvert) {
+    if (!dev.open || !ours(tmu)) return;
+    if (rgbFunction != GR_COMBINE_FUNCTION_LOCAL || rgbFactor != GR_COMBINE_FACTOR_NONE ||
+        alphaFunction != GR_COMBINE_FUNCTION_LOCAL || alphaFactor != GR_COMBINE_FACTOR_NONE || rgbInvert ||
+        alphaInvert)
+        glideReportOnce(kNoteTexCombine, "grTexCombine: the texture unit always passes its texel on unchanged");
+}
+
+void grTexMipMapMode(GrChipID_t tmu, GrMipMapMode_t mode, FxBool lodBlend) {
+    if (!dev.open || !ours(tmu)) return;
+    if ((mode != GR_MIPMAP_DISABLE && mode != GR_MIPMAP_NEAREST) || lodBlend)
+        glideReportOnce(kNoteMipMap, "grTexMipMapMode: textures are sampled from their largest level only");
+}
+
+// One filter serves both directions: bilinear when either asks for it.
+void grTexFilterMode(GrChipID_t tmu, GrTextureFilterMode_t minFilterMode, GrTextureFilterMode_t magFilterMode) {
+    if (!dev.open || !ours(tmu)) return;
+    if (minFilterMode != magFilterMode)
+        glideReportOnce(kNoteFilter, "grTexFilterMode: different filters for minification and magnification; "
+                                     "using bilinear for both");
+    dev.bilinear = minFilterMode == GR_TEXTUREFILTER_BILINEAR || magFilterMode == GR_TEXTUREFILTER_BILINEAR;
+    dev.stateDirty = true;
+}
+
+void grTexClampMode(GrChipID_t tmu, GrTextureClampMode_t sClampMode, GrTextureClampMode_t tClampMode) {
+    if (!dev.open || !ours(tmu)) return;
+    if (sClampMode != GR_TEXTURECLAMP_WRAP || tClampMode != GR_TEXTURECLAMP_WRAP)
+        glideReportOnce(kNoteClamp, "grTexClampMode: textures always wrap in s and t");
+}
+
+FxU32 grTexMinAddress(GrChipID_t) { return 0; }
+
+// The end of texture memory: a texture must end at or before it.
+FxU32 grTexMaxAddress(GrChipID_t) { return kGlideTexMemBytes; }
+
+FxU32 grTexTextureMemRequired(FxU32 evenOdd, GrTexInfo* info) {
+    const uint32_t bytes = glideTextureBytes(evenOdd, info);
+    if (bytes == 0) glideReportOnce(kNoteTexInfo, "grTexTextureMemRequired: invalid texture description");
+    return bytes;
+}
+
+void grTexDownloadMipMap(GrChipID_t tmu, FxU32 startAddress, FxU32 evenOdd, GrTexInfo* info) {
+    if (!dev.open || !ours(tmu)) return;
+    const uint32_t bytes = glideTextureBytes(evenOdd, info);
+    if (bytes == 0) {
+        glideReportOnce(kNoteTexInfo, "grTexDownloadMipMap: invalid texture description; nothing downloaded");
+        return;
+    }
+    if (!info->data) {
+        glideReportOnce(kNoteTexNull, "grTexDownloadMipMap: no texels given; nothing downloaded");
+        return;
+    }
+    if (!fitsMemory(startAddress, bytes)) {
+        glideReportOnce(kNoteTexRange, "grTexDownloadMipMap: the texture runs past the end of texture memory; "
+                                       "nothing downloaded");
+        return;
+    }
+    std::memcpy(dev.texMem.data() + startAddress, info->data, bytes);
+    invalidateRange(startAddress, bytes);
+}
+
+void grTexSource(GrChipID_t tmu, FxU32 startAddress, FxU32 evenOdd, GrTexInfo* info) {
+    if (!dev.open || !ours(tmu)) return;
+    dev.texResolved = false;
+    dev.stateDirty = true;
+    dev.sourceValid = false;
+    const uint32_t bytes = glideTextureBytes(evenOdd, info);
+    if (bytes == 0) {
+        glideReportOnce(kNoteTexInfo, "grTexSource: invalid texture description; no texture selected");
+        return;
+    }
+    if (!fitsMemory(startAddress, bytes)) {
+        glideReportOnce(kNoteTexRange, "grTexSource: the texture runs past the end of texture memory; "
+                                       "no texture selected");
+        return;
+    }
+    dev.sourceValid = true;
+    dev.sourceAddress = startAddress;
+    dev.sourceInfo = *info;
+    dev.sourceInfo.data = nullptr;
+}
+
+// Entries are 0x00RRGGBB; the top byte is ignored.
+void grTexDownloadTable(GrTexTable_t type, void* data) {
+    if (!dev.open) return;
+    if (type != GR_TEXTABLE_PALETTE || !data) {
+        glideReportOnce(kNoteTable, "grTexDownloadTable: only a GR_TEXTABLE_PALETTE with data is taken");
+        return;
+    }
+    uint32_t incoming[256];
+    std::memcpy(incoming, data, sizeof incoming);
+    for (uint32_t& entry : incoming) entry &= 0x00FFFFFFu;
+    if (std::memcmp(incoming, dev.palette, sizeof incoming) == 0) return;
+    std::memcpy(dev.palette, incoming, sizeof incoming);
+    ++dev.paletteVersion;
+    dev.texResolved = false;
+    dev.stateDirty = true;
+}
+
+}  // extern "C"
