@@ -65,9 +65,9 @@ void meshLoad(Mesh& mesh, const char* path) {
         } else if (mesh.numVertices > 0) {
             size_t records = std::fread(mesh.vertices, sizeof(MeshVertex), static_cast<size_t>(mesh.numVertices), file);
             if (records < static_cast<size_t>(mesh.numVertices)) {
-                // The rest stays zero from meshAllocate; a partial record is
-                // cleared too, so no half-read vertex is drawn.
-                std::memset(mesh.vertices + records, 0, (static_cast<size_t>(mesh.numVertices) - records) * sizeof(MeshVertex));
+                // The rest stays zero from meshAllocate; a partly read record
+                // is cleared too, so no half vertex is drawn.
+                std::memset(mesh.vertices + records, 0, sizeof(MeshVertex));
                 meshReport("Mesh file ends early, missing records are zero: ", path);
             }
         }

@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <unistd.h>
 
+// A plain array, so the path outlives every static destructor.
+inline char fuzzInputPath[64];
+
 inline const char* fuzzWriteInput(const uint8_t* data, size_t size) {
-    static std::string path;
-    if (path.empty()) {
+    if (fuzzInputPath[0] == '\0') {
         const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path = std::string(folder) + "/veltrane-fuzz-" + std::to_string(getpid());
+        std::snprintf(fuzzInputPath, sizeof fuzzInputPath, "%s/veltrane-fuzz-%ld", folder, static_cast<long>(getpid()));
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = std::fopen(fuzzInputPath, "wb");
     if (file == nullptr) {
         std::abort();
     }
@@ -23,10 +24,14 @@ inline const char* fuzzWriteInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     std::fclose(file);
-    return path.c_str();
+    return fuzzInputPath;
 }
 
 // Removes the scratch file when the fuzzer exits normally.
 struct FuzzInputCleanup {
-    ~FuzzInputCleanup() { std::remove(fuzzWriteInput(nullptr, 0)); }
+    ~FuzzInputCleanup() {
+        if (fuzzInputPath[0] != '\0') {
+            std::remove(fuzzInputPath);
+        }
+    }
 };
