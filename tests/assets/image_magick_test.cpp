@@ -75,6 +75,8 @@ struct Size {
     int height;
 };
 
+void PrintTo(const Size& size, std::ostream* os) { *os << size.width << "x" << size.height; }
+
 class ImageMagickPcx : public ::testing::TestWithParam<Size> {};
 
 // A random image of 256 distinct random colours, each used at least once.

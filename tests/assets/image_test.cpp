@@ -47,6 +47,14 @@ struct RunCase {
     uint8_t count;
 };
 
+// Short readable names in test listings.
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.input.size() << " bytes";
+    for (uint8_t b : c.input) {
+        *os << " " << int(b);
+    }
+}
+
 class PcxRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PcxRun, DecodesOneRun) {
@@ -100,6 +108,10 @@ struct SizeCase {
     size_t expected;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << "rows " << c.yMin << "-" << c.yMax << " planes " << int(c.planes) << " line " << c.bytesPerLine;
+}
+
 class PcxDecodedSize : public ::testing::TestWithParam<SizeCase> {};
 
 // The data runs on well past the announced size; only that many bytes are
@@ -142,6 +154,8 @@ struct HostilePcx {
     uint32_t capacity;
     size_t expected;  // bytes written
 };
+
+void PrintTo(const HostilePcx& c, std::ostream* os) { *os << c.name; }
 
 class PcxHostile : public ::testing::TestWithParam<HostilePcx> {};
 

@@ -95,6 +95,8 @@ struct RejectedMesh {
     const char* why;
 };
 
+void PrintTo(const RejectedMesh& c, std::ostream* os) { *os << c.name; }
+
 class MeshRejected : public MeshFiles, public ::testing::WithParamInterface<RejectedMesh> {};
 
 TEST_P(MeshRejected, StaysEmptyAndSaysWhy) {
@@ -197,6 +199,8 @@ struct TurnCase {
     float angle;
     float x, y, z;
 };
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << "angle " << c.angle; }
 
 class InstanceTurn : public Instance, public ::testing::WithParamInterface<TurnCase> {};
 
