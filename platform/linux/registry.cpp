@@ -211,27 +211,29 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
     if (LSTATUS status = registryResolve(key, scratch, base); status != ERROR_SUCCESS) return status;
 
     RegistryKey* at = base->key;
-    bool created = false;
+    RegistryKey* firstCreated = nullptr;
     bool mayCreate = (base->access & KEY_CREATE_SUB_KEY) != 0;
     bool allowed = registryEachPart(subKey, [&](std::string_view part) {
         RegistryKey* child = registryFindChild(*at, part);
         if (child == nullptr) {
             if (!mayCreate) return false;
             child = &registryAddChild(*at, part);
-            if ((options & REG_OPTION_VOLATILE) != 0) child->isVolatile = true;
-            created = true;
+            if (firstCreated == nullptr) firstCreated = child;
         }
         at = child;
         return true;
     });
     if (!allowed) return ERROR_ACCESS_DENIED;
-    // The class is given to the key that was asked for, not to the parents
-    // created on the way.
+    bool created = firstCreated != nullptr;
     if (created) {
+        // The class and the volatile option belong to the key asked for, not
+        // to the parents made on the way: a volatile "Software" would take
+        // every later key below it out of the file.
         at->keyClass.assign(className);
+        if ((options & REG_OPTION_VOLATILE) != 0) at->isVolatile = true;
         // A key made in memory stays there when the file cannot be written:
         // this run goes on with it and the next save tries again.
-        if (!at->isVolatile) {
+        if (!firstCreated->isVolatile) {
             LSTATUS saved = registrySave();
             if (saved != ERROR_SUCCESS) return saved;
         }

@@ -1,0 +1,569 @@
+// The registry over its file: round trips, the file's text, the Win32
+// results, and what happens when the file cannot be read or written.
+#include <gtest/gtest.h>
+
+#include "platform/linux/registry.h"
+#include "platform/win32.h"
+#include "tests/platform/support.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+DWORD dwordOf(const BYTE* data) { return data[0] | (data[1] << 8) | (data[2] << 16) | (DWORD(data[3]) << 24); }
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch.path().empty());
+        config = scratch.path() + "/config";
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        file = config + "/veltrane/registry.reg";
+        registrySetVolatile(false);
+        registryReset();
+    }
+    void TearDown() override {
+        registrySetVolatile(false);
+        registryReset();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // The settings key as the settings store makes it.
+    HKEY createSettingsKey() {
+        HKEY parent = nullptr;
+        HKEY key = nullptr;
+        char hmm[] = "hmm";
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kessorin", 0, hmm, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegCreateKeyExA(parent, "Veltrane", 0, hmm, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(parent);
+        return key;
+    }
+
+    static LSTATUS setDword(HKEY key, const char* name, DWORD value) {
+        BYTE data[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+        return RegSetValueExA(key, name, 0, REG_DWORD, data, 4);
+    }
+
+    static LSTATUS setString(HKEY key, const char* name, const char* text) {
+        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                              static_cast<DWORD>(std::strlen(text) + 1));
+    }
+
+    // Reads a DWORD the way the settings store does: 4 bytes, type kept.
+    static LSTATUS queryDword(const char* keyPath, const char* name, DWORD& value, DWORD& type) {
+        HKEY key = nullptr;
+        LSTATUS opened = RegOpenKeyExA(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key);
+        if (opened != ERROR_SUCCESS) return opened;
+        BYTE data[4] = {};
+        DWORD size = 4;
+        LSTATUS result = RegQueryValueExA(key, name, nullptr, &type, data, &size);
+        RegCloseKey(key);
+        value = dwordOf(data);
+        return result;
+    }
+
+    ScratchFolder scratch;
+    std::string config;
+    std::string file;
+};
+
+const char settingsKey[] = "Software\\Kessorin\\Veltrane";
+
+TEST_F(RegistryTest, ValuesSurviveAReloadFromTheFile) {
+    HKEY key = createSettingsKey();
+    EXPECT_EQ(setDword(key, "WaveLength", 3), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "Delay", 0xDEADBEEF), ERROR_SUCCESS);
+    EXPECT_EQ(setString(key, "Path", "C:\\dir \"x\""), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    registryReset();
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "WaveLength", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 3u);
+    EXPECT_EQ(type, DWORD(REG_DWORD));
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 0xDEADBEEFu);
+
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    char text[64] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(RegQueryValueExA(opened, "Path", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_STREQ(text, "C:\\dir \"x\"");
+    EXPECT_EQ(size, std::strlen("C:\\dir \"x\"") + 1);
+    RegCloseKey(opened);
+}
+
+TEST_F(RegistryTest, FileHasTheRegistryEditorExportFormat) {
+    HKEY key = createSettingsKey();
+    setDword(key, "WaveLength", 5);
+    setDword(key, "Delay", 10);
+    setString(key, "Note", "say \"hi\" \\o/");
+    RegCloseKey(key);
+
+    EXPECT_EQ(readText(file),
+              "Windows Registry Editor Version 5.00\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Kessorin]\n"
+              ";class=hmm\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+              ";class=hmm\n"
+              "\"WaveLength\"=dword:00000005\n"
+              "\"Delay\"=dword:0000000a\n"
+              "\"Note\"=\"say \\\"hi\\\" \\\\o/\"\n"
+              "\n");
+}
+
+TEST_F(RegistryTest, ClassAndOddValuesSurviveAReadAndRewrite) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    const std::string text =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Kessorin]\n"
+        ";class=hmm\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+        ";class=second class\n"
+        "\"Blob\"=hex:01,02,ff\n"
+        "\"Lines\"=hex(1):61,0a,62,00\n"
+        "@=\"default\"\n"
+        "\n";
+    writeText(file, text);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    BYTE data[8] = {};
+    DWORD size = sizeof data, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Blob", nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    ASSERT_EQ(size, 3u);
+    EXPECT_EQ(data[2], 0xFF);
+    size = sizeof data;
+    EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_STREQ(reinterpret_cast<char*>(data), "default");
+    // Writing a value rewrites the whole file: nothing read may be lost.
+    EXPECT_EQ(setDword(key, "Delay", 1), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    std::string expected = text;
+    expected.insert(expected.rfind("\n\n") + 1, "\"Delay\"=dword:00000001\n");
+    expected.insert(expected.find("[HKEY_CURRENT_USER\\Software\\Kessorin]"), "[HKEY_CURRENT_USER\\Software]\n\n");
+    EXPECT_EQ(readText(file), expected);
+}
+
+TEST_F(RegistryTest, ReadsContinuedHexLinesWindowsLineEndsAndUtf16) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\r\n"
+        "\"Long\"=hex:01,02,\\\r\n"
+        "  03,04\r\n"
+        "\"Delay\"=dword:00000007\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    writeText(file, utf16);
+    DebugCapture debug;
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    BYTE data[8] = {};
+    DWORD size = sizeof data;
+    EXPECT_EQ(RegQueryValueExA(key, "Long", nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(data[3], 4);
+    RegCloseKey(key);
+    EXPECT_EQ(debug.all(), "");
+}
+
+TEST_F(RegistryTest, KeyAndValueNamesIgnoreCase) {
+    HKEY key = createSettingsKey();
+    setDword(key, "Delay", 4);
+    RegCloseKey(key);
+
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword("SOFTWARE\\kessorin\\VELTRANE", "dELAY", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 4u);
+
+    // Setting under another spelling replaces the value and keeps its name.
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\KESSORIN\\veltrane", 0, KEY_ALL_ACCESS, &again),
+              ERROR_SUCCESS);
+    EXPECT_EQ(setDword(again, "DELAY", 8), ERROR_SUCCESS);
+    RegCloseKey(again);
+    DWORD disposition = 0;
+    HKEY created = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\KESSORIN", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &created, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(created);
+
+    std::string text = readText(file);
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n;class=hmm\n\"Delay\"=dword:00000008\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("DELAY"), std::string::npos);
+    EXPECT_EQ(text.find("KESSORIN"), std::string::npos);
+}
+
+TEST_F(RegistryTest, CreateMakesMissingParentsAndReportsTheDisposition) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\A\\B\\C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\A\\B\\C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(key);
+    registryReset();
+    for (const char* path : {"Software", "Software\\A", "Software\\A\\B", "Software\\A\\B\\C"}) {
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS) << path;
+        RegCloseKey(key);
+    }
+}
+
+TEST_F(RegistryTest, TooSmallBufferGivesMoreDataAndTheNeededSize) {
+    HKEY key = createSettingsKey();
+    setString(key, "Name", "hello");
+    BYTE data[3] = {'x', 'y', 'z'};
+    DWORD size = sizeof data, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, &type, data, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(data[0], 'x');  // nothing written past what fits, nothing at all here
+    // No buffer: only the size is asked for.
+    size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, MissingValuesAndKeysAreNotFound) {
+    HKEY key = createSettingsKey();
+    BYTE data[4] = {9, 9, 9, 9};
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "Delay", nullptr, nullptr, data, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(data[0], 9);
+    RegCloseKey(key);
+    HKEY missing = reinterpret_cast<HKEY>(uintptr_t(1));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nobody", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing, nullptr);
+}
+
+TEST_F(RegistryTest, StringWhereADwordBelongsReadsBackAsAString) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    writeText(file,
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+              "\"Delay\"=\"7\"\n");
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(value, DWORD('7'));  // "7" and its terminating zero
+}
+
+// Each bad line is skipped with its file and line number; all else is used.
+TEST_F(RegistryTest, MalformedLinesAreSkippedAndTheRestIsUsed) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"\"Bad\"=dword:123456789", "bad dword value"},
+        {"\"Bad\"=dword:zz", "bad dword value"},
+        {"\"Bad\"=\"unterminated", "bad string value"},
+        {"\"Bad\"=\"bad \\escape\"", "bad string value"},
+        {"\"Bad\"=hex:1,02", "bad hex value"},
+        {"\"Bad\" dword:00000001", "no '='"},
+        {"\"Bad\"=-", "deletions"},
+        {"\"Bad\"=qword:1", "unknown value data"},
+        {"[HKEY_LOCAL_MACHINE\\Software]", "only HKEY_CURRENT_USER"},
+        {"[HKEY_CURRENT_USER\\Software", "bad section header"},
+        {"garbage", "not a section"},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.line);
+        registryReset();
+        mkdir(config.c_str(), 0700);
+        mkdir((config + "/veltrane").c_str(), 0700);
+        writeText(file, std::string("Windows Registry Editor Version 5.00\n\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+                                    "\"WaveLength\"=dword:00000002\n") +
+                            bad.line +
+                            "\n"
+                            "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+                            "\"Delay\"=dword:00000003\n");
+        DebugCapture debug;
+        DWORD value = 0, type = 0;
+        EXPECT_EQ(queryDword(settingsKey, "WaveLength", value, type), ERROR_SUCCESS);
+        EXPECT_EQ(value, 2u);
+        EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+        EXPECT_EQ(value, 3u);
+        EXPECT_EQ(queryDword(settingsKey, "Bad", value, type), ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(debug.contains(file + ":5: ")) << debug.all();
+        EXPECT_TRUE(debug.contains(bad.reason)) << debug.all();
+    }
+}
+
+TEST_F(RegistryTest, ValuesOutsideAnyGoodSectionAreSkipped) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    writeText(file,
+              "\"Delay\"=dword:00000001\n"
+              "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+              "\"WaveLength\"=dword:00000002\n"
+              "[HKEY_USERS\\Other]\n"
+              "\"Delay\"=dword:00000004\n");
+    DebugCapture debug;
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "WaveLength", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(debug.contains(file + ":1: line skipped: missing")) << debug.all();
+    EXPECT_TRUE(debug.contains(file + ":1: line skipped: value outside")) << debug.all();
+    EXPECT_TRUE(debug.contains(file + ":5: line skipped: value outside")) << debug.all();
+}
+
+// Tests run as root, for whom file modes do not stop reading: a folder in
+// the file's place cannot be read by anyone.
+TEST_F(RegistryTest, UnreadableFileDeniesAccessAndIsLeftAlone) {
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((config + "/veltrane").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    DebugCapture debug;
+    HKEY key = reinterpret_cast<HKEY>(uintptr_t(1));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, settingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(setDword(HKEY_CURRENT_USER, "Delay", 1), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(debug.contains("cannot read " + file)) << debug.all();
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
+}
+
+TEST_F(RegistryTest, UnwritableFolderFailsTheWriteAndKeepsTheValueInMemory) {
+    HKEY key = createSettingsKey();
+    ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    const std::string before = readText(file);
+    // The folder becomes a plain file: nothing can be created in it.
+    ASSERT_EQ(std::rename((config + "/veltrane").c_str(), (config + "/moved").c_str()), 0);
+    writeText(config + "/veltrane", "not a folder");
+
+    DebugCapture debug;
+    EXPECT_EQ(setDword(key, "Delay", 9), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(debug.contains("not saved")) << debug.all();
+    BYTE data[4] = {};
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "Delay", nullptr, nullptr, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(dwordOf(data), 9u);
+    RegCloseKey(key);
+    EXPECT_EQ(readText(config + "/moved/registry.reg"), before);
+    EXPECT_EQ(readText(config + "/veltrane"), "not a folder");
+}
+
+TEST_F(RegistryTest, WriteThatRunsOutOfSpaceLeavesTheOldFileWhole) {
+    HKEY key = createSettingsKey();
+    ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    const std::string before = readText(file);
+    // A file size limit below the new file's size stands in for a full disk.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    DebugCapture debug;
+    LSTATUS result = setString(key, "Long", std::string(200, 'x').c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(debug.contains("cannot write " + file)) << debug.all();
+    EXPECT_EQ(readText(file), before);
+    EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, SavingLeavesNoTemporaryFiles) {
+    HKEY key = createSettingsKey();
+    for (DWORD i = 0; i < 20; ++i) ASSERT_EQ(setDword(key, "Delay", i), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
+    EXPECT_NE(readText(file).find("\"Delay\"=dword:00000013\n"), std::string::npos);
+}
+
+TEST_F(RegistryTest, VolatileModeKeepsChangesInMemoryOnly) {
+    registrySetVolatile(true);
+    HKEY key = createSettingsKey();
+    EXPECT_EQ(setDword(key, "Delay", 6), ERROR_SUCCESS);
+    RegCloseKey(key);
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 6u);
+    EXPECT_FALSE(pathExists(config));
+
+    // Over an existing file: read, overridden in memory, never rewritten.
+    registrySetVolatile(false);
+    registryReset();
+    key = createSettingsKey();
+    setDword(key, "Delay", 1);
+    RegCloseKey(key);
+    const std::string before = readText(file);
+    registryReset();
+    registrySetVolatile(true);
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "Delay", 7), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(readText(file), before);
+}
+
+TEST_F(RegistryTest, VolatileKeysAreNeverWritten) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Temp", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "Delay", 6), ERROR_SUCCESS);
+    RegCloseKey(key);
+    HKEY kept = createSettingsKey();
+    setDword(kept, "Delay", 1);
+    RegCloseKey(kept);
+    std::string text = readText(file);
+    EXPECT_EQ(text.find("Temp"), std::string::npos);
+    EXPECT_NE(text.find("Veltrane"), std::string::npos);
+}
+
+TEST_F(RegistryTest, FileLivesUnderHomeWhenTheConfigVariableIsUnsetEmptyOrRelative) {
+    const std::string home = scratch.path() + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    const char* savedHome = std::getenv("HOME");
+    std::string savedHomeText = savedHome != nullptr ? savedHome : "";
+    setenv("HOME", home.c_str(), 1);
+    for (const char* variable : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+        SCOPED_TRACE(variable != nullptr ? variable : "(unset)");
+        if (variable == nullptr)
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", variable, 1);
+        registryReset();
+        DebugCapture debug;
+        EXPECT_EQ(setDword(HKEY_CURRENT_USER, "Probe", 1), ERROR_SUCCESS);
+        EXPECT_NE(readText(home + "/.config/veltrane/registry.reg").find("\"Probe\"=dword:00000001"),
+                  std::string::npos);
+        EXPECT_EQ(debug.contains("not an absolute path"), variable != nullptr && variable[0] != '\0');
+        std::remove((home + "/.config/veltrane/registry.reg").c_str());
+    }
+    if (savedHome != nullptr)
+        setenv("HOME", savedHomeText.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST_F(RegistryTest, BadArgumentsAndHandlesAreRefused) {
+    HKEY key = createSettingsKey();
+    BYTE data[4] = {};
+    DWORD size = 4;
+    DWORD reserved = 0;
+    char newline[] = "a\nb";
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(key, "Delay", &reserved, nullptr, data, &size), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(key, "Delay", nullptr, nullptr, data, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "Delay", 1, REG_DWORD, data, 4), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "Delay", 0, REG_DWORD, nullptr, 4), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, newline, 0, REG_DWORD, data, 4), ERROR_INVALID_PARAMETER);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, newline, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(key, "Child", 0, newline, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(key, nullptr, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(key, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr, nullptr),
+              ERROR_INVALID_PARAMETER);
+
+    HKEY bogus = reinterpret_cast<HKEY>(uintptr_t(0x12345));
+    EXPECT_EQ(RegSetValueExA(bogus, "Delay", 0, REG_DWORD, data, 4), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);  // closed twice
+
+    // A handle from before a reset does not reach into the new tree.
+    HKEY stale = createSettingsKey();
+    registryReset();
+    EXPECT_EQ(RegQueryValueExA(stale, "Delay", nullptr, nullptr, data, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(stale), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, HandlesKeepTheAccessTheyWereOpenedWith) {
+    HKEY key = createSettingsKey();
+    setDword(key, "Delay", 3);
+    RegCloseKey(key);
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &reader), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(reader, "Delay", 4), ERROR_ACCESS_DENIED);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_ACCESS_DENIED);
+    RegCloseKey(reader);
+    HKEY writer = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_SET_VALUE, &writer), ERROR_SUCCESS);
+    BYTE data[4] = {};
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExA(writer, "Delay", nullptr, nullptr, data, &size), ERROR_ACCESS_DENIED);
+    RegCloseKey(writer);
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 3u);
+}
+
+TEST_F(RegistryTest, StringsThatALineCannotHoldAreKeptAsHex) {
+    HKEY key = createSettingsKey();
+    const char twoLines[] = "one\ntwo";
+    ASSERT_EQ(RegSetValueExA(key, "Lines", 0, REG_SZ, reinterpret_cast<const BYTE*>(twoLines), sizeof twoLines),
+              ERROR_SUCCESS);
+    const BYTE unterminated[] = {'a', 'b'};
+    ASSERT_EQ(RegSetValueExA(key, "Raw", 0, REG_SZ, unterminated, 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::string text = readText(file);
+    EXPECT_NE(text.find("\"Lines\"=hex(1):6f,6e,65,0a,74,77,6f,00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Raw\"=hex(1):61,62\n"), std::string::npos) << text;
+    registryReset();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    char back[16] = {};
+    DWORD size = sizeof back, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Lines", nullptr, &type, reinterpret_cast<BYTE*>(back), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_STREQ(back, twoLines);
+    RegCloseKey(key);
+}
+
+}  // namespace

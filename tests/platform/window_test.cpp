@@ -1,0 +1,473 @@
+// Windows and the message queue: headless ones everywhere, and the saver's
+// full-screen window over SDL when a display is there.
+#include <gtest/gtest.h>
+
+#include "platform/linux/common_controls.h"
+#include "platform/linux/sdl_window.h"
+#include "platform/win32.h"
+#include "tests/platform/support.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Seen> seen;
+bool quitOnEscape = false;
+bool failCreate = false;
+std::string createdTitle;
+LONG createdStyle = 0;
+
+LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    seen.push_back({window, message, wParam, lParam});
+    if (message == WM_CREATE) {
+        const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        createdTitle = create->lpszName;
+        createdStyle = create->style;
+        if (failCreate) return -1;
+    }
+    // As the saver does: Escape ends the run, close requests are ignored.
+    if ((message == WM_KEYDOWN || message == WM_CHAR) && wParam == 27 && quitOnEscape) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (message == WM_CLOSE) return 0;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK defaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    seen.push_back({window, message, wParam, lParam});
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void registerClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = 48;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = recordingProc;
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
+    windowClass.lpszClassName = "Veltrane";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    windowClass.lpfnWndProc = defaultProc;
+    windowClass.style = 0;
+    windowClass.lpszClassName = "Plain";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+}
+
+HWND createSaverWindow() {
+    return CreateWindowExA(WS_EX_APPWINDOW, "Veltrane", "Veltrane", WS_POPUP | WS_MAXIMIZE | WS_OVERLAPPEDWINDOW,
+                           CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Drains the queue as the saver's run loop does, for at most passes passes.
+void runLoop(int passes) {
+    MSG message;
+    for (int i = 0; i < passes; ++i) {
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) continue;
+        if (GetMessageA(&message, nullptr, 0, 0) == 0) return;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+std::vector<Seen> seenOf(std::initializer_list<UINT> kinds) {
+    std::vector<Seen> out;
+    for (const Seen& s : seen)
+        for (UINT kind : kinds)
+            if (s.message == kind) out.push_back(s);
+    return out;
+}
+
+class HeadlessWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerClasses();
+        platformSetHeadless(true);
+        seen.clear();
+        quitOnEscape = false;
+        failCreate = false;
+    }
+    void TearDown() override {
+        // Leave no quit request or message behind for the next test.
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        platformSetHeadless(false);
+    }
+};
+
+TEST_F(HeadlessWindowTest, WindowHasAQueueButNoScreen) {
+    HWND window = createSaverWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(platformSdlWindow(window), nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].message, UINT(WM_CREATE));
+    EXPECT_EQ(createdTitle, "Veltrane");
+    EXPECT_EQ(DWORD(createdStyle), DWORD(WS_POPUP | WS_MAXIMIZE | WS_OVERLAPPEDWINDOW));
+    EXPECT_TRUE(ShowWindow(window, SW_SHOWNORMAL) == FALSE);
+    EXPECT_TRUE(ShowWindow(window, SW_SHOWNORMAL) == TRUE);  // was visible
+    EXPECT_TRUE(UpdateWindow(window));
+    EXPECT_EQ(SetFocus(window), nullptr);
+    EXPECT_EQ(SetFocus(window), window);
+    EXPECT_TRUE(DestroyWindow(window));
+}
+
+TEST_F(HeadlessWindowTest, PeekWithoutRemoveLeavesTheMessageForGet) {
+    HWND window = createSaverWindow();
+    ASSERT_TRUE(PostMessageA(window, WM_USER + 1, 7, 8));
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(message.message, UINT(WM_USER + 1));
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(message.hwnd, window);
+    EXPECT_EQ(message.wParam, 7u);
+    EXPECT_EQ(message.lParam, 8);
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+    seen.clear();
+    EXPECT_EQ(DispatchMessageA(&message), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, UINT(WM_USER + 1));
+    EXPECT_EQ(seen[0].wParam, 7u);
+    DestroyWindow(window);
+}
+
+TEST_F(HeadlessWindowTest, QuitEndsGetMessageWithTheExitCodeAfterTheMessagesAhead) {
+    HWND window = createSaverWindow();
+    PostMessageA(window, WM_USER, 1, 0);
+    PostQuitMessage(3);
+    PostMessageA(window, WM_USER, 2, 0);
+    MSG message{};
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(message.wParam, 1u);
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(message.wParam, 2u);
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(message.message, UINT(WM_QUIT));
+    EXPECT_EQ(message.wParam, 3u);
+    // Retrieved once only; then nothing can arrive, and Get says so at once.
+    DebugCapture debug;
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), -1);
+    EXPECT_TRUE(debug.contains("no message can arrive"));
+    DestroyWindow(window);
+}
+
+// The saver's Escape: WM_KEYDOWN, then the WM_CHAR that TranslateMessage
+// makes of it, both before the quit that the first one posted.
+TEST_F(HeadlessWindowTest, EscapeReachesTheProcedureTwiceBeforeTheQuit) {
+    HWND window = createSaverWindow();
+    quitOnEscape = true;
+    PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
+    seen.clear();
+    MSG message{};
+    int passes = 0;
+    while (GetMessageA(&message, nullptr, 0, 0) == TRUE && passes++ < 10) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    EXPECT_EQ(message.message, UINT(WM_QUIT));
+    EXPECT_EQ(message.wParam, 0u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(seen[1].message, UINT(WM_CHAR));
+    EXPECT_EQ(seen[1].wParam, 27u);
+    DestroyWindow(window);
+}
+
+TEST_F(HeadlessWindowTest, FiltersSelectByWindowAndMessageRange) {
+    HWND first = createSaverWindow();
+    HWND second = createSaverWindow();
+    ASSERT_NE(first, second);
+    PostMessageA(first, WM_USER, 1, 0);
+    PostMessageA(second, WM_USER + 5, 2, 0);
+    PostMessageA(nullptr, WM_USER + 9, 3, 0);  // a message for the thread
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, second, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(message.wParam, 2u);
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_USER + 6, WM_USER + 10, PM_NOREMOVE));
+    EXPECT_EQ(message.wParam, 3u);
+    ASSERT_TRUE(PeekMessageA(&message, reinterpret_cast<HWND>(intptr_t(-1)), 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.hwnd, nullptr);
+    EXPECT_EQ(message.wParam, 3u);
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_USER + 6, WM_USER + 10, PM_NOREMOVE));
+    // Destroying a window drops what was queued for it.
+    DestroyWindow(first);
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 2u);
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(second);
+}
+
+TEST_F(HeadlessWindowTest, DestroyedHandlesAreRefused) {
+    HWND window = createSaverWindow();
+    seen.clear();
+    EXPECT_TRUE(DestroyWindow(window));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, UINT(WM_DESTROY));
+    EXPECT_FALSE(DestroyWindow(window));
+    EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
+    EXPECT_FALSE(ShowWindow(window, SW_SHOW));
+    EXPECT_EQ(SetFocus(window), nullptr);
+    MSG message{};
+    message.hwnd = window;
+    message.message = WM_USER;
+    seen.clear();
+    EXPECT_EQ(DispatchMessageA(&message), 0);
+    EXPECT_TRUE(seen.empty());
+    // The slot is used again, under a handle of its own.
+    HWND next = createSaverWindow();
+    EXPECT_NE(next, window);
+    EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
+    DestroyWindow(next);
+}
+
+TEST_F(HeadlessWindowTest, DefaultCloseDestroysTheWindow) {
+    HWND window = CreateWindowExA(0, "Plain", "plain", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    runLoop(3);
+    std::vector<Seen> lifecycle = seenOf({WM_CLOSE, WM_DESTROY});
+    ASSERT_EQ(lifecycle.size(), 2u);
+    EXPECT_EQ(lifecycle[1].message, UINT(WM_DESTROY));
+    EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
+}
+
+TEST_F(HeadlessWindowTest, CreationFailsWithoutAClassOrWhenTheProcedureRefuses) {
+    DebugCapture debug;
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(debug.contains("NoSuchClass"));
+    failCreate = true;
+    EXPECT_EQ(createSaverWindow(), nullptr);
+    EXPECT_EQ(seenOf({WM_DESTROY}).size(), 1u);
+    failCreate = false;
+    WNDCLASSEXA bad{};
+    bad.lpszClassName = "NoProcedure";
+    EXPECT_EQ(RegisterClassExA(&bad), 0);
+    EXPECT_EQ(RegisterClassExA(nullptr), 0);
+    WNDCLASSEXA again{};
+    again.lpfnWndProc = defaultProc;
+    again.lpszClassName = "VELTRANE";  // class names ignore case
+    EXPECT_EQ(RegisterClassExA(&again), 0);
+}
+
+TEST_F(HeadlessWindowTest, FullQueueRefusesPostsAndSaysSo) {
+    HWND window = createSaverWindow();
+    DebugCapture debug;
+    int accepted = 0;
+    for (int i = 0; i < 5000; ++i) accepted += PostMessageA(window, WM_USER, WPARAM(i), 0) ? 1 : 0;
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(accepted, 5000);
+    EXPECT_TRUE(debug.contains("message queue full"));
+    // Nothing is lost before the point where the queue filled up.
+    MSG message{};
+    for (int i = 0; i < accepted; ++i) {
+        ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+        ASSERT_EQ(message.wParam, WPARAM(i));
+    }
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(PostMessageA(window, WM_USER, 0, 0));
+    DestroyWindow(window);
+}
+
+TEST_F(HeadlessWindowTest, MessageBoxWithoutADisplayWritesOneLine) {
+    StderrCapture capture;
+    EXPECT_EQ(MessageBoxA(nullptr, "Invalid index 1, maximum is 0", "Fatal Error", MB_OK), IDOK);
+    EXPECT_EQ(capture.finish(), "Fatal Error: Invalid index 1, maximum is 0\n");
+}
+
+TEST(ResourcesTest, NoIconsStockBrushesAndCommonControls) {
+    EXPECT_EQ(LoadIconA(nullptr, IDI_APPLICATION), nullptr);
+    HGDIOBJ dark = GetStockObject(DKGRAY_BRUSH);
+    EXPECT_NE(dark, nullptr);
+    EXPECT_NE(dark, GetStockObject(BLACK_BRUSH));
+    EXPECT_EQ(dark, GetStockObject(DKGRAY_BRUSH));
+    EXPECT_EQ(GetStockObject(-1), nullptr);
+    EXPECT_EQ(GetStockObject(1000), nullptr);
+    InitCommonControls();
+    EXPECT_TRUE(commonControlsInitialized());
+}
+
+TEST(MessageBoxTest, WithoutDisplayVariablesWritesOneLine) {
+    const char* display = std::getenv("DISPLAY");
+    std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    StderrCapture capture;
+    MessageBoxA(nullptr, nullptr, nullptr, MB_OK);
+    EXPECT_EQ(capture.finish(), "Error: \n");
+    if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(SdlWindowTest, NoDisplayMeansNoWindowAndAReason) {
+    registerClasses();
+    const char* display = std::getenv("DISPLAY");
+    std::string saved = display != nullptr ? display : "";
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    std::string savedDriver = driver != nullptr ? driver : "";
+    setenv("DISPLAY", ":9876", 1);  // nobody serves this one
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    DebugCapture debug;
+    EXPECT_EQ(createSaverWindow(), nullptr);
+    EXPECT_TRUE(debug.contains("CreateWindowExA: no display")) << debug.all();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (driver != nullptr)
+        setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+}
+
+class DisplayWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no DISPLAY";
+        registerClasses();
+        platformSetHeadless(false);
+        seen.clear();
+        quitOnEscape = false;
+        window = createSaverWindow();
+        ASSERT_NE(window, nullptr);
+        sdl = platformSdlWindow(window);
+        ASSERT_NE(sdl, nullptr);
+        ShowWindow(window, SW_SHOWDEFAULT);
+        UpdateWindow(window);
+        SetFocus(window);
+        // Let the window manager's own events for the new window pass.
+        runLoop(50);
+        seen.clear();
+    }
+    void TearDown() override {
+        if (window != nullptr) DestroyWindow(window);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    void pushKey(SDL_Keycode key, SDL_Scancode scancode) {
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event event{};
+            event.type = type;
+            event.key.windowID = SDL_GetWindowID(sdl);
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = key;
+            event.key.keysym.scancode = scancode;
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
+        }
+    }
+    void pushWindowEvent(Uint8 kind) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(sdl);
+        event.window.event = kind;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    HWND window = nullptr;
+    SDL_Window* sdl = nullptr;
+};
+
+TEST_F(DisplayWindowTest, SaverWindowIsBorderlessFullScreenWithoutAPointer) {
+    Uint32 flags = SDL_GetWindowFlags(sdl);
+    EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    EXPECT_NE(flags & SDL_WINDOW_BORDERLESS, 0u);
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Veltrane");
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    DestroyWindow(window);
+    window = nullptr;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);  // the last window gave SDL back
+}
+
+TEST_F(DisplayWindowTest, KeysAndCloseRequestsReachTheWindowProcedure) {
+    pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    pushKey(SDLK_a, SDL_SCANCODE_A);
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    runLoop(20);
+    std::vector<Seen> got = seenOf({WM_KEYDOWN, WM_CHAR, WM_CLOSE});
+    ASSERT_EQ(got.size(), 5u);
+    const UINT kinds[] = {WM_KEYDOWN, WM_CHAR, WM_KEYDOWN, WM_CHAR, WM_CLOSE};
+    const WPARAM values[] = {27, 27, 'A', 'a', 0};
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].message, kinds[i]) << i;
+        EXPECT_EQ(got[i].wParam, values[i]) << i;
+        EXPECT_EQ(got[i].window, window);
+    }
+    EXPECT_EQ(seenOf({WM_KEYUP}).size(), 2u);
+    // The procedure swallowed the close request: the window is still there.
+    EXPECT_EQ(platformSdlWindow(window), sdl);
+}
+
+TEST_F(DisplayWindowTest, ProgramQuitRequestIsACloseRequestNotAnEnd) {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    runLoop(10);
+    EXPECT_EQ(seenOf({WM_CLOSE}).size(), 1u);
+    EXPECT_EQ(platformSdlWindow(window), sdl);
+    MSG message{};
+    bool quitting = PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message == WM_QUIT;
+    EXPECT_FALSE(quitting);
+}
+
+TEST_F(DisplayWindowTest, MouseMovesAndClicksCarryClientCoordinates) {
+    Uint32 id = SDL_GetWindowID(sdl);
+    for (int i = 0; i < 3; ++i) {
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.windowID = id;
+        move.motion.x = 10 + i;
+        move.motion.y = 20 + i;
+        ASSERT_EQ(SDL_PushEvent(&move), 1);
+    }
+    for (Uint8 clicks : {Uint8(1), Uint8(2)}) {
+        SDL_Event click{};
+        click.type = SDL_MOUSEBUTTONDOWN;
+        click.button.windowID = id;
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.state = SDL_PRESSED;
+        click.button.clicks = clicks;
+        click.button.x = 33;
+        click.button.y = 44;
+        ASSERT_EQ(SDL_PushEvent(&click), 1);
+    }
+    runLoop(20);
+    // Moves not yet handled become one, at the last position.
+    std::vector<Seen> moves = seenOf({WM_MOUSEMOVE});
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].lParam, MAKELPARAM(12, 22));
+    std::vector<Seen> clicks = seenOf({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].message, UINT(WM_LBUTTONDOWN));
+    EXPECT_EQ(clicks[1].message, UINT(WM_LBUTTONDBLCLK));  // the class asked for double clicks
+    EXPECT_EQ(clicks[1].lParam, MAKELPARAM(33, 44));
+}
+
+TEST_F(DisplayWindowTest, GetMessageWaitsForInput) {
+    pushKey(SDLK_F1, SDL_SCANCODE_F1);
+    MSG message{};
+    // The queue was empty before: Get takes the key from SDL.
+    do {
+        ASSERT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
+    } while (message.message != WM_KEYDOWN);
+    EXPECT_EQ(message.wParam, WPARAM(VK_F1));
+    EXPECT_EQ(message.hwnd, window);
+}
+
+}  // namespace
