@@ -46,9 +46,71 @@ int32_t rippleClamp(int32_t value, int32_t low, int32_t high, const char* what) 
     return out;
 }
 
-inline float rippleAdd(float height, float w) {
+// What a wave value w adds to a cell, before the sum is rounded to float.
+inline double rippleCompressed(float w) {
     const double sign = w < 0.0f ? -1.0 : 1.0;
-    return static_cast<float>(height + 0.25 * sign * std::log(1.0 + std::fabs(static_cast<double>(w))));
+    return 0.25 * sign * std::log(1.0 + std::fabs(static_cast<double>(w)));
+}
+
+inline float rippleAdd(float height, float w) { return static_cast<float>(height + rippleCompressed(w)); }
+
+// The compressed wave of one source at a distance of (dx, dy) cells.
+inline double rippleWaveAt(double amplitude, double spatial, double phase, int64_t d2) {
+    float w;
+    if (d2 == 0) {
+        w = static_cast<float>(amplitude * std::sin(-phase));
+    } else {
+        const double d = static_cast<double>(d2);
+        w = static_cast<float>(std::sin(spatial * std::sqrt(d) - phase) * amplitude / (12.56 * d));
+    }
+    return rippleCompressed(w);
+}
+
+// A source's wave depends only on |dx| and |dy|, and is the same with the
+// two swapped: each distinct pair is computed once per step into this
+// table (row |dy|, column |dx|) and added to every cell it belongs to.
+// Same arithmetic as cell by cell, so the heights are identical.
+constexpr int32_t waveTableSide = 160;
+double waveTable[waveTableSide * waveTableSide];
+
+void rippleAddWaveDirect(RippleField& f, const RippleSource& s, double amplitude, double phase) {
+    for (int32_t y = 0; y < f.height; ++y) {
+        const int64_t dy = static_cast<int64_t>(y) - s.centreY;
+        float* row = f.heights + static_cast<int64_t>(y) * f.rowStride;
+        for (int32_t x = 0; x < f.width; ++x) {
+            const int64_t dx = static_cast<int64_t>(x) - s.centreX;
+            row[x] = static_cast<float>(row[x] + rippleWaveAt(amplitude, s.spatialFrequency, phase, dx * dx + dy * dy));
+        }
+    }
+}
+
+void rippleAddWave(RippleField& f, const RippleSource& s, double amplitude, double phase) {
+    const int32_t cx = s.centreX;
+    const int32_t cy = s.centreY;
+    const int32_t halfW = cx > f.width - 1 - cx ? cx : f.width - 1 - cx;
+    const int32_t halfH = cy > f.height - 1 - cy ? cy : f.height - 1 - cy;
+    if (cx < 0 || cy < 0 || cx >= f.width || cy >= f.height || halfW >= waveTableSide || halfH >= waveTableSide) {
+        rippleAddWaveDirect(f, s, amplitude, phase);
+        return;
+    }
+    const double spatial = s.spatialFrequency;
+    for (int32_t ady = 0; ady <= halfH; ++ady) {
+        double* t = waveTable + ady * waveTableSide;
+        for (int32_t adx = 0; adx <= halfW; ++adx) {
+            if (adx < ady && ady <= halfW && adx <= halfH) {
+                t[adx] = waveTable[adx * waveTableSide + ady];  // row adx is already filled
+            } else {
+                t[adx] = rippleWaveAt(amplitude, spatial, phase, adx * adx + ady * ady);
+            }
+        }
+    }
+    for (int32_t y = 0; y < f.height; ++y) {
+        const int32_t ady = y > cy ? y - cy : cy - y;
+        const double* t = waveTable + ady * waveTableSide;
+        float* row = f.heights + static_cast<int64_t>(y) * f.rowStride;
+        for (int32_t x = 0; x < cx; ++x) row[x] = static_cast<float>(row[x] + t[cx - x]);
+        for (int32_t x = cx; x < f.width; ++x) row[x] = static_cast<float>(row[x] + t[x - cx]);
+    }
 }
 
 }  // namespace
@@ -106,25 +168,7 @@ void rippleStep(RippleField& field, int32_t index) {
     if (s->amplitude < 0.0f) rippleSpawn(field, index);
 
     const double phase = static_cast<double>(s->step) * s->angularFrequency;
-    const double amplitude = s->amplitude;
-    const double spatial = s->spatialFrequency;
-    const float centreWave = static_cast<float>(amplitude * std::sin(-phase));
-    for (int32_t y = 0; y < field.height; ++y) {
-        const int32_t dy = y - s->centreY;
-        float* row = field.heights + static_cast<int64_t>(y) * field.rowStride;
-        for (int32_t x = 0; x < field.width; ++x) {
-            const int32_t dx = x - s->centreX;
-            const int32_t d2 = dx * dx + dy * dy;
-            float w;
-            if (d2 == 0) {
-                w = centreWave;
-            } else {
-                const double d = static_cast<double>(d2);
-                w = static_cast<float>(std::sin(spatial * std::sqrt(d) - phase) * amplitude / (12.56 * d));
-            }
-            row[x] = rippleAdd(row[x], w);
-        }
-    }
+    rippleAddWave(field, *s, s->amplitude, phase);
     s->step += 1;
 }
 

@@ -6,7 +6,6 @@
 #include "platform/win32.h"
 #include "settings/settings.h"
 
-RenderState renderState = {};
 FxI32 depthRange[2] = {0, 0};
 
 namespace {
@@ -78,20 +77,6 @@ void gfxShutdown() { grGlideShutdown(); }
 void gfxClear() { grBufferClear(0, 0, static_cast<FxU32>(depthRange[1])); }
 
 void gfxSwap() { grBufferSwap(1); }
-
-void gfxSetColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    renderState.red = r;
-    renderState.green = g;
-    renderState.blue = b;
-    renderState.alpha = a;
-}
-
-void gfxSetViewDistance(float distance) { renderState.viewDistance = distance; }
-void gfxSetShiftX(float shift) { renderState.shiftX = shift; }
-void gfxSetShiftY(float shift) { renderState.shiftY = shift; }
-void gfxSetRotationX(float degrees) { renderState.rotationX = degrees; }
-void gfxSetRotationY(float degrees) { renderState.rotationY = degrees; }
-void gfxSetRotationZ(float degrees) { renderState.rotationZ = degrees; }
 
 void gfxSetTexturing(uint8_t flag) {
     if (flag == 1) {

@@ -99,6 +99,23 @@ TEST_F(Ripple, PhaseAdvancesWithTheStep) {
     EXPECT_EQ(s.step, 18);
 }
 
+// Centres the spawn never gives (an owner may write them) still follow the formula.
+TEST_F(Ripple, CentreOutsideTheField) {
+    crtSrand(8);
+    rippleSpawn(logo.field, 0);
+    RippleSource& s = logo.sources[0];
+    s.centreX = -7;
+    s.centreY = 70;
+    s.amplitude = 20000.0f;
+    rippleStep(logo.field, 0);
+    for (int y = 0; y < 50; y += 4) {
+        for (int x = 0; x < 60; x += 3) {
+            const float w = static_cast<float>(waveAt(20200.0, 1.3f, 0.0, x + 7, y - 70));
+            expectClose(logo.heights[y * 60 + x], compressed(w), std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+}
+
 TEST_F(Ripple, CeilingIsComparedStrictly) {
     crtSrand(2);
     rippleSpawn(logo.field, 0);
