@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# End-to-end checks of the veltrane program.
+#   e2e.sh fatal   <veltrane>            no argument, no display: fatal box text, exit 1
+#   e2e.sh preview <veltrane>            /p 1234: exit 1 at once, no window
+#   e2e.sh saver   <veltrane> <closer>   /s under X: survives a close request, Escape ends it
+#                                        with 0, the settings key holds the defaults
+# Exit code 77 means skipped.
+set -u
+mode="$1"
+veltrane="$2"
+closer="${3:-}"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# In sanitized builds, leave out what the system libraries keep until exit.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work="$(mktemp -d)"
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME"
+
+case "$mode" in
+fatal)
+  code=0
+  env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$veltrane" >"$work/out" 2>"$work/err" || code=$?
+  cat "$work/err" >&2
+  [ "$code" -eq 1 ] || fail "exit code $code, expected 1"
+  grep -q "Fatal Error" "$work/err" || fail "no \"Fatal Error\" on standard error"
+  grep -q "Invalid index 1, maximum is 0" "$work/err" || fail "no \"Invalid index 1, maximum is 0\" on standard error"
+  ;;
+preview)
+  code=0
+  # An unreachable display: a program that tried to open a window would not
+  # get the preview switch's exit code 1 from it.
+  DISPLAY=:9876 timeout 30 "$veltrane" /p 1234 2>"$work/err" || code=$?
+  cat "$work/err" >&2
+  [ "$code" -eq 1 ] || fail "exit code $code, expected 1"
+  [ ! -e "$XDG_CONFIG_HOME/veltrane/registry.reg" ] || fail "the preview switch wrote settings"
+  ;;
+saver)
+  [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 77; }
+  command -v xdotool >/dev/null || { echo "no xdotool: skipped"; exit 77; }
+  "$veltrane" /s 2>"$work/err" &
+  pid=$!
+  window=
+  for _ in $(seq 1 300); do
+    window="$(xdotool search --name '^Veltrane$' 2>/dev/null | head -n 1)"
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "veltrane ended before its window appeared"; }
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window named Veltrane"
+
+  "$closer" "$window" || fail "could not send the close request"
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "a close request ended the saver"; }
+  xdotool search --name '^Veltrane$' >/dev/null 2>&1 || fail "the window went away on a close request"
+
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
+  xdotool key Escape
+  code=
+  for _ in $(seq 1 300); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      code=$?
+      pid=
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$code" ] || fail "Escape did not end the saver"
+  [ "$code" -eq 0 ] || { cat "$work/err" >&2; fail "exit code $code after Escape, expected 0"; }
+
+  reg="$XDG_CONFIG_HOME/veltrane/registry.reg"
+  [ -f "$reg" ] || fail "no registry file at $reg"
+  # The five defaults, all DWORDs, in the saver's key.
+  section="$(awk '/^\[/{inside = ($0 == "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]")} inside' "$reg")"
+  for expected in '"WaveLength"=dword:00000005' '"WaveFrequency"=dword:00000005' '"PoolSize"=dword:00000005' \
+                  '"Delay"=dword:00000005' '"VideoMode"=dword:00000000'; do
+    grep -qxF "$expected" <<<"$section" || { cat "$reg" >&2; fail "missing $expected in the saver's key"; }
+  done
+  ;;
+*)
+  fail "unknown mode $mode"
+  ;;
+esac
+echo "ok: $mode"
