@@ -254,49 +254,130 @@ TEST_F(RecordRun, HelpAndVersion) {
     EXPECT_EQ(version.out, std::string("veltrane-record ") + VELTRANE_VERSION + "\n");
 }
 
-// When each scene change should happen, worked out from the frame clock's
-// arithmetic: the counter of frame k (from 1) reads round((k - 1) * 1e9 *
-// den / num) at 1 GHz; readings are stored as 32-bit floats, and the timed
-// scenes sum their differences in a 32-bit float.
-struct Predictor {
-    int64_t num, den;
-    float secondsPerTick = (float)(1.0 / 1e9);
-    float reading(int64_t frame) const {
+TEST_F(RecordRun, StoredSettingsAreReadAndOptionsOverrideThemWithoutWritingTheStore) {
+    const std::string folder = config + "/veltrane", file = folder + "/registry.reg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string stored =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\r\n"
+        "\"VideoMode\"=dword:00000001\r\n\"Delay\"=dword:00000002\r\n";
+    std::ofstream(file, std::ios::binary) << stored;
+    struct Case {
+        std::vector<std::string> args;
+        int width;
+    } cases[] = {
+        {{}, 800},                 // the stored mode
+        {{"--mode", "0"}, 640},    // this run only
+        {{"--delay", "7"}, 800},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string shot = dir + "/shot" + std::to_string(++n) + ".png";
+        std::vector<std::string> args = {"--frames", "1", "--out", shot};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult run = record(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        PngImage image = readPng(shot);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image.width, c.width) << n;
+        EXPECT_EQ(readFile(file), stored) << "the store is left as it was";
+    }
+}
+
+TEST_F(RecordRun, TheClockShowsTheVirtualTimeOfDay) {
+    // Frame 420 belongs to the clock scene; its hands come from --time.
+    auto shot = [&](const std::string& name, const std::string& time) {
+        RunResult run = record({"--start", "419", "--frames", "1", "--time", time, "--out", dir + "/" + name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return readFile(dir + "/" + name);
+    };
+    std::string a = shot("a.png", "10:09:30"), b = shot("b.png", "10:09:30"), c = shot("c.png", "03:30:00");
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "the real time of day must not show";
+    EXPECT_FALSE(a == c);
+}
+
+// When each scene change should happen, worked out frame by frame from the
+// rules of the frame clock, the scenes' timers and the director's fades:
+// - the counter of frame k (from 1) reads round((k - 1) * 1e9 * den / num)
+//   at 1 GHz; clockSeconds is that times 1e-9 as a 32-bit float, and the
+//   scenes store readings and sum their differences as 32-bit floats;
+// - the logo scene asks for scene 2 from its 321st frame on; the clock scene
+//   once its sum exceeds half the delay, alternating 3 and 4; pool and spark
+//   once it exceeds the delay;
+// - a request starts (or, during a fade-in, resumes) the fade-out; the step
+//   with fadeFrame 60 switches, and the new scene starts in that frame.
+std::string predictSceneLog(int64_t num, int64_t den, float delaySeconds, int64_t frames) {
+    const float secondsPerTick = (float)(1.0 / 1e9);
+    auto reading = [&](int64_t frame) {
         __int128 ns = ((__int128)(frame - 1) * 1000000000 * den + num / 2) / num;
         return (float)((double)(int64_t)ns * (double)secondsPerTick);
-    }
-    // The scene starts at the end of frame startFrame; returns the frame
-    // whose sum first exceeds the limit.
-    int64_t requestFrame(int64_t startFrame, float limit) const {
-        float lastTime = reading(startFrame), elapsed = 0;
-        for (int64_t m = startFrame + 1;; ++m) {
-            float now = reading(m);
+    };
+    std::ostringstream log;
+    int scene = 1, pending = 0, fadeState = 0, fadeFrame = 0, nextAfterClock = 3;
+    int32_t logoFrames = 0;
+    bool clockRequested = false;
+    float elapsed = 0, lastTime = 0;
+    log << "frame 1: scene 1\n";
+    for (int64_t k = 1; k <= frames; ++k) {
+        auto request = [&](int id) {
+            pending = id;
+            fadeState = 1;
+        };
+        if (scene == 1) {
+            if (++logoFrames > 320) request(2);
+        } else {
+            float now = reading(k);
             elapsed += now - lastTime;
             lastTime = now;
-            if (elapsed > limit) return m;
+            if (scene == 2 && elapsed > delaySeconds * 0.5f && !clockRequested) {
+                request(nextAfterClock);
+                nextAfterClock = nextAfterClock == 3 ? 4 : 3;
+                clockRequested = true;
+            } else if (scene == 3 && elapsed > delaySeconds) {
+                request(2);
+            } else if (scene == 4 && elapsed > delaySeconds) {
+                request(2);
+                elapsed = -1000;
+            }
+        }
+        if (fadeState == 1) {
+            if (++fadeFrame > 60) {
+                scene = pending;
+                lastTime = reading(k);
+                elapsed = 0;
+                if (scene == 2) clockRequested = false;
+                fadeFrame = 0;
+                fadeState = 2;
+                log << "frame " << k << ": scene " << scene << "\n";
+            }
+        } else if (fadeState == 2) {
+            if (++fadeFrame > 60) fadeFrame = 0, fadeState = 0;
+        } else {
+            fadeFrame = 0;
         }
     }
-};
+    return log.str();
+}
 
 TEST_F(RecordRun, ScenesChangeAtTheFramesTheClockArithmeticGives) {
-    // 9.5 frames a second and the shortest delay (10 s): the clock scene
-    // hands over after 5 s, the pool and spark scenes after 10 s, none of
-    // them on an exact frame boundary.
-    Predictor clock{19, 2};
-    const float delaySeconds = 10.0f;
-    std::ostringstream expected;
-    expected << "frame 1: scene 1\n";
-    int64_t change = 321 + 60;  // the logo scene counts frames: asks in 321, the fade takes 61
-    expected << "frame " << change << ": scene 2\n";
-    const int order[] = {3, 2, 4, 2};
-    for (int next : order) {
-        float limit = next == 3 || next == 4 ? delaySeconds * 0.5f : delaySeconds;
-        change = clock.requestFrame(change, limit) + 60;
-        expected << "frame " << change << ": scene " << next << "\n";
+    // The shortest delay (10 s). At 29.97 frames a second every change
+    // waits for its fade-in to end; at 9.5 the clock scene's 5 s end during
+    // the fade-in, which the fade-out then continues from where it stands.
+    struct Case {
+        int64_t num, den, frames;
+    } cases[] = {{30000, 1001, 1650}, {19, 2, 1000}};
+    for (const Case& c : cases) {
+        std::string expected = predictSceneLog(c.num, c.den, 10.0f, c.frames);
+        std::string order;
+        for (size_t at = expected.find("scene "); at != std::string::npos; at = expected.find("scene ", at + 1))
+            order += expected.substr(at + 6, 1) + " ";
+        ASSERT_EQ(order.rfind("1 2 3 2 4 2 ", 0), 0u) << "the run covers the cycle: " << order;
+        RunResult run = record({"--log", "--fps", std::to_string(c.num) + "/" + std::to_string(c.den), "--delay", "0",
+                                "--frames", std::to_string(c.frames)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << c.num << "/" << c.den;
     }
-    RunResult run = record({"--log", "--fps", "19/2", "--delay", "0", "--frames", std::to_string(change + 3)});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, expected.str());
 }
 
 }  // namespace
