@@ -1,0 +1,79 @@
+// Letterboxing and pacing as pure functions, and the SDL presenter on a
+// real (X) display.
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "glide/presenter.h"
+#include "tests/glide/support.h"
+
+namespace {
+
+struct LetterboxCase {
+    int windowW, windowH, frameW, frameH;
+    GlideRect expected;
+};
+
+TEST(Letterbox, KeepsTheFrameShapeCentred) {
+    const LetterboxCase cases[] = {
+        {1920, 1080, 640, 480, {240, 0, 1440, 1080}},   // wide: bars at the sides
+        {1280, 1024, 800, 600, {0, 32, 1280, 960}},     // tall: bars above and below
+        {800, 600, 800, 600, {0, 0, 800, 600}},         // exact
+        {2560, 1440, 800, 600, {320, 0, 1920, 1440}},
+        {1366, 768, 640, 480, {171, 0, 1024, 768}},     // odd leftover split
+        {0, 768, 640, 480, {0, 0, 0, 0}},               // no window
+    };
+    for (const LetterboxCase& c : cases) {
+        const GlideRect r = glideLetterbox(c.windowW, c.windowH, c.frameW, c.frameH);
+        EXPECT_EQ(r.x, c.expected.x) << c.windowW << "x" << c.windowH;
+        EXPECT_EQ(r.y, c.expected.y) << c.windowW << "x" << c.windowH;
+        EXPECT_EQ(r.w, c.expected.w) << c.windowW << "x" << c.windowH;
+        EXPECT_EQ(r.h, c.expected.h) << c.windowW << "x" << c.windowH;
+    }
+}
+
+TEST(Pacing, FramesAreNeverCloserThanThePeriod) {
+    const double period = 1.0 / 60.0;
+    double deadline = 0.0;
+    // First frame: no wait.
+    EXPECT_DOUBLE_EQ(glidePaceDelay(10.0, period, &deadline), 0.0);
+    // A 144 Hz display returns 1/144 s later: wait for the rest.
+    EXPECT_NEAR(glidePaceDelay(10.0 + 1.0 / 144, period, &deadline), period - 1.0 / 144, 1e-12);
+    // Having waited, the next frame is due one period after the last.
+    EXPECT_NEAR(deadline, 10.0 + 2 * period, 1e-12);
+    // A late frame waits nothing and does not earn an early next one.
+    EXPECT_DOUBLE_EQ(glidePaceDelay(11.0, period, &deadline), 0.0);
+    EXPECT_NEAR(glidePaceDelay(11.0 + 0.001, period, &deadline), period - 0.001, 1e-12);
+}
+
+TEST(SdlPresenter, ShowsTheFrameLetterboxedInAWideWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    testSdlWindow = SDL_CreateWindow("glide test", 0, 0, 400, 150, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(testSdlWindow, nullptr) << SDL_GetError();
+    grGlideInit();
+    ASSERT_NE(grSstWinOpen(testWindowHandle, GR_RESOLUTION_640x480, 0, 2, 1, 2, 1), 0u);
+    grClipWindow(0, 0, 800, 600);
+    grDepthMask(FXTRUE);
+    grBufferClear(0xFF000000u, 0, 0xFFFF);  // red (RGBA)
+    grBufferSwap(1);
+    grBufferClear(0xFF000000u, 0, 0xFFFF);
+    grBufferSwap(1);
+    // The frame fills 200 x 150 in the middle; the sides stay black.
+    SDL_Renderer* renderer = SDL_GetRenderer(testSdlWindow);
+    ASSERT_NE(renderer, nullptr);
+    uint32_t row[400] = {};
+    SDL_Rect line = {0, 75, 400, 1};
+    if (SDL_RenderReadPixels(renderer, &line, SDL_PIXELFORMAT_ARGB8888, row, sizeof row) == 0) {
+        EXPECT_EQ(row[10] & 0xFFFFFFu, 0u);
+        EXPECT_EQ(row[390] & 0xFFFFFFu, 0u);
+        EXPECT_EQ(row[200] & 0xFFFFFFu, 0xFF0000u);
+    }
+    grGlideShutdown();
+    EXPECT_EQ(SDL_GetRenderer(testSdlWindow), nullptr) << "the presenter's renderer is released";
+    SDL_DestroyWindow(testSdlWindow);
+    testSdlWindow = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace

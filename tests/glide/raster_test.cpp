@@ -1,0 +1,258 @@
+// Coverage, depth, blending and robustness of the rasterizer, against
+// values worked out from the geometry.
+#include <cmath>
+#include <cstdint>
+
+#include "tests/glide/support.h"
+
+namespace {
+
+// Exact point-in-triangle for pixel centres, in 1/16 pixel.
+struct P {
+    int64_t x, y;
+};
+P fixedOf(float x, float y) { return P{int64_t(std::lround(x * 16)), int64_t(std::lround(y * 16))}; }
+int64_t cross(P a, P b, P c) { return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y); }
+int sign(int64_t v) { return (v > 0) - (v < 0); }
+
+// +1 strictly inside, 0 on the boundary, -1 outside.
+int classify(P a, P b, P c, P p) {
+    int s = sign(cross(a, b, c));
+    int e0 = sign(cross(a, b, p)) * s, e1 = sign(cross(b, c, p)) * s, e2 = sign(cross(c, a, p)) * s;
+    if (e0 < 0 || e1 < 0 || e2 < 0) return -1;
+    if (e0 == 0 || e1 == 0 || e2 == 0) return 0;
+    return 1;
+}
+
+class RasterTest : public GlideFixture {
+protected:
+    // Counting mode: each hit adds 1 to red.
+    void counting() {
+        grAlphaCombine(3, 8, 1, 2, 0);
+        grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+        grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+    }
+
+    // Draws quad a b c d (triangles abc and bcd sharing b-c) and checks that
+    // every pixel centre strictly inside it is hit once, none outside, and
+    // none twice. Returns how many centres lie exactly on the shared edge.
+    int checkQuad(const float (&v)[4][2]) {
+        clear();
+        Vertex q[4];
+        for (int i = 0; i < 4; ++i) q[i] = vtx(v[i][0], v[i][1], 1.0f, 1, 1, 1);
+        quad(q[0], q[1], q[2], q[3]);
+        const std::vector<uint32_t> f = frame();
+        P a = fixedOf(v[0][0], v[0][1]), b = fixedOf(v[1][0], v[1][1]);
+        P c = fixedOf(v[2][0], v[2][1]), d = fixedOf(v[3][0], v[3][1]);
+        int onShared = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t hits = (f[size_t(y) * 640 + size_t(x)] >> 16) & 0xFF;
+                const P p{16 * x + 8, 16 * y + 8};
+                const int in1 = classify(a, b, c, p), in2 = classify(b, c, d, p);
+                // Strictly between b and c on the shared edge: inside the
+                // quad, since a and d lie on either side of it.
+                const bool onEdgeInside = cross(b, c, p) == 0 &&
+                                          (p.x - b.x) * (c.x - b.x) + (p.y - b.y) * (c.y - b.y) > 0 &&
+                                          (p.x - c.x) * (b.x - c.x) + (p.y - c.y) * (b.y - c.y) > 0;
+                if (onEdgeInside) ++onShared;
+                if (in1 == 1 || in2 == 1 || onEdgeInside) {
+                    EXPECT_EQ(hits, 1u) << "gap or double hit at " << x << "," << y;
+                } else if (in1 == -1 && in2 == -1) {
+                    EXPECT_EQ(hits, 0u) << "hit outside at " << x << "," << y;
+                } else {
+                    EXPECT_LE(hits, 1u) << "double hit on the outline at " << x << "," << y;
+                }
+                if (hits > 1) return onShared;  // one report is enough
+            }
+        }
+        return onShared;
+    }
+};
+
+struct QuadCase {
+    const char* name;
+    float v[4][2];
+    bool edgeThroughCentres;
+};
+
+const QuadCase quadCases[] = {
+    {"square split on a diagonal", {{10.5f, 10.5f}, {30.5f, 10.5f}, {10.5f, 30.5f}, {30.5f, 30.5f}}, true},
+    {"skewed", {{3.25f, 7.0625f}, {50.5f, 2.5f}, {8.5f, 40.5f}, {61.1875f, 33.75f}}, true},
+    {"horizontal shared edge", {{20.5f, 2.5f}, {40.5f, 20.5f}, {0.5f, 20.5f}, {20.5f, 45.5f}}, true},
+    {"vertical shared edge", {{2.5f, 3.5f}, {20.5f, 0.5f}, {20.5f, 40.5f}, {45.5f, 20.5f}}, true},
+    {"off the pixel grid",
+     {{100.0625f, 200.9375f}, {180.4375f, 150.125f}, {90.8125f, 260.5f}, {175.3125f, 255.6875f}},
+     false},
+    {"long sliver", {{0.5f, 100.5f}, {600.5f, 101.5f}, {0.5f, 102.5f}, {600.5f, 104.5f}}, false},
+    {"crossing the buffer edge", {{-30.25f, -12.5f}, {50.5f, -20.5f}, {-10.5f, 60.5f}, {700.5f, 500.5f}}, false},
+};
+
+TEST_F(RasterTest, SharedEdgesCoverEveryPixelOnce) {
+    counting();
+    for (const QuadCase& c : quadCases) {
+        SCOPED_TRACE(c.name);
+        const int onShared = checkQuad(c.v);
+        if (c.edgeThroughCentres) {
+            EXPECT_GT(onShared, 0) << "case does not test ties";
+        }
+    }
+}
+
+TEST_F(RasterTest, GeneratedSharedEdgesCoverEveryPixelOnce) {
+    counting();
+    uint32_t seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (int k = 0; k < 24; ++k) {
+        // Shared edge b-c, half the time through pixel centres; a and d on
+        // either side of it.
+        float v[4][2];
+        for (int i = 1; i <= 2; ++i) {
+            v[i][0] = float(next(300 * 16)) / 16.0f + 100.0f;
+            v[i][1] = float(next(200 * 16)) / 16.0f + 100.0f;
+            if (k % 2 == 0) {
+                v[i][0] = std::floor(v[i][0]) + 0.5f;
+                v[i][1] = std::floor(v[i][1]) + 0.5f;
+            }
+        }
+        const float mx = (v[1][0] + v[2][0]) / 2, my = (v[1][1] + v[2][1]) / 2;
+        const float nx = -(v[2][1] - v[1][1]), ny = v[2][0] - v[1][0];
+        const float ka = float(next(80) + 10) / 100.0f, kd = float(next(80) + 10) / 100.0f;
+        v[0][0] = std::round((mx + nx * ka) * 16) / 16;
+        v[0][1] = std::round((my + ny * ka) * 16) / 16;
+        v[3][0] = std::round((mx - nx * kd) * 16) / 16;
+        v[3][1] = std::round((my - ny * kd) * 16) / 16;
+        SCOPED_TRACE(k);
+        checkQuad(v);
+    }
+}
+
+TEST_F(RasterTest, FanAroundAPixelCentreHitsItOnce) {
+    counting();
+    clear();
+    const float cx = 200.5f, cy = 200.5f;
+    const float ring[8][2] = {{20, 0}, {20, 20}, {0, 20}, {-20, 20}, {-20, 0}, {-20, -20}, {0, -20}, {20, -20}};
+    for (int i = 0; i < 8; ++i) {
+        const Vertex a = vtx(cx, cy, 1, 1, 1, 1);
+        const Vertex b = vtx(cx + ring[i][0], cy + ring[i][1], 1, 1, 1, 1);
+        const Vertex c = vtx(cx + ring[(i + 1) % 8][0], cy + ring[(i + 1) % 8][1], 1, 1, 1, 1);
+        grDrawTriangle(&a, &b, &c);
+    }
+    // The fan fills the square [180.5, 220.5]: centres strictly inside it
+    // are hit exactly once, including the shared centre and the spokes.
+    for (int y = 175; y < 226; ++y) {
+        for (int x = 175; x < 226; ++x) {
+            const uint32_t hits = (pixel(x, y) >> 16) & 0xFF;
+            if (x > 180 && x < 220 && y > 180 && y < 220) {
+                ASSERT_EQ(hits, 1u) << x << "," << y;
+            } else if (x < 180 || x > 220 || y < 180 || y > 220) {
+                ASSERT_EQ(hits, 0u) << x << "," << y;
+            } else {
+                ASSERT_LE(hits, 1u) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(RasterTest, DegenerateTrianglesDrawNothing) {
+    counting();
+    clear();
+    const Vertex a = vtx(10.5f, 10.5f), b = vtx(50.5f, 30.5f), c = vtx(90.5f, 50.5f);  // collinear
+    grDrawTriangle(&a, &b, &c);
+    grDrawTriangle(&a, &a, &b);
+    for (uint32_t p : frame()) ASSERT_EQ(p, 0u);
+}
+
+TEST_F(RasterTest, CullModeDropsTheAskedWinding) {
+    counting();
+    const Vertex a = vtx(10, 10), b = vtx(30, 10), c = vtx(10, 30);  // counter-clockwise, y up
+    struct Case {
+        GrCullMode_t mode;
+        bool ccwDrawn, cwDrawn;
+    } cases[] = {{GR_CULL_DISABLE, true, true}, {GR_CULL_NEGATIVE, true, false}, {GR_CULL_POSITIVE, false, true}};
+    for (const Case& k : cases) {
+        grCullMode(k.mode);
+        clear();
+        grDrawTriangle(&a, &b, &c);
+        EXPECT_EQ(pixel(12, 12) != 0, k.ccwDrawn) << k.mode;
+        clear();
+        grDrawTriangle(&a, &c, &b);
+        EXPECT_EQ(pixel(12, 12) != 0, k.cwDrawn) << k.mode;
+    }
+}
+
+TEST_F(RasterTest, ClipWindowLimitsDrawing) {
+    grClipWindow(10, 20, 30, 40);
+    rect(0, 0, 640, 480, 1.0f, 255, 0, 0);
+    EXPECT_EQ(pixel(10, 20), 0xFFFF0000u);
+    EXPECT_EQ(pixel(29, 39), 0xFFFF0000u);
+    EXPECT_EQ(pixel(9, 20), 0u);
+    EXPECT_EQ(pixel(30, 39), 0u);
+    EXPECT_EQ(pixel(10, 40), 0u);
+    EXPECT_EQ(pixel(10, 19), 0u);
+}
+
+TEST_F(RasterTest, GouraudColourIsLinearInScreenSpace) {
+    // Red from 0 at x = 0 to 255 at x = 255: the pixel centre x + 0.5 gets
+    // x + 0.5, rounded.
+    const Vertex a = vtx(0, 0, 1, 0, 0, 0), b = vtx(255, 0, 1, 255, 0, 0);
+    const Vertex c = vtx(0, 10, 1, 0, 0, 0), d = vtx(255, 10, 1, 255, 0, 0);
+    quad(a, b, c, d);
+    for (int x : {0, 1, 100, 200, 254}) {
+        const int red = int((pixel(x, 5) >> 16) & 0xFF);
+        EXPECT_NEAR(red, x + 0.5, 0.51) << x;
+    }
+}
+
+TEST_F(RasterTest, DepthTestKeepsTheNearestAndHonoursTheMask) {
+    // w = 1/q: q = 1/10 is at distance 10.
+    rect(0, 0, 64, 64, 1 / 10.0f, 255, 0, 0);
+    rect(0, 0, 64, 64, 1 / 20.0f, 0, 255, 0);  // farther: hidden
+    EXPECT_EQ(pixel(5, 5), 0xFFFF0000u);
+    rect(0, 0, 64, 64, 1 / 5.0f, 0, 0, 255);  // nearer: shown, depth 5
+    EXPECT_EQ(pixel(5, 5), 0xFF0000FFu);
+    rect(0, 0, 64, 64, 1 / 5.0f, 255, 0, 0);  // equal: GR_CMP_LESS refuses
+    EXPECT_EQ(pixel(5, 5), 0xFF0000FFu);
+    grDepthMask(FXFALSE);
+    rect(0, 0, 64, 64, 1 / 2.0f, 0, 255, 0);  // drawn, depth stays 5
+    EXPECT_EQ(pixel(5, 5), 0xFF00FF00u);
+    grDepthMask(FXTRUE);
+    rect(0, 0, 64, 64, 1 / 4.0f, 255, 255, 255);  // 4 < 5: drawn
+    EXPECT_EQ(pixel(5, 5), 0xFFFFFFFFu);
+    // The cleared buffer is farther than anything finite.
+    rect(100, 100, 110, 110, 1e-30f, 255, 0, 0);
+    EXPECT_EQ(pixel(105, 105), 0xFFFF0000u);
+}
+
+TEST_F(RasterTest, DepthAlongASlopeIsOneOverInterpolatedQ) {
+    // A quad whose q runs from 1/10 (left) to 1/30 (right) in screen space;
+    // a flat one at w = 15 in front of it hides exactly the part where
+    // 1/q > 15, i.e. q < 1/15.
+    const float q0 = 1 / 10.0f, q1 = 1 / 30.0f;
+    quad(vtx(0, 0, q0, 255, 0, 0), vtx(200, 0, q1, 255, 0, 0), vtx(0, 10, q0, 255, 0, 0),
+         vtx(200, 10, q1, 255, 0, 0));
+    rect(0, 0, 200, 10, 1 / 15.0f, 0, 255, 0);
+    for (int x = 0; x < 200; ++x) {
+        const float q = q0 + (q1 - q0) * (x + 0.5f) / 200.0f;
+        const float w = 1.0f / q;
+        if (std::fabs(w - 15.0f) < 0.05f) continue;
+        EXPECT_EQ(pixel(x, 5), w > 15.0f ? 0xFF00FF00u : 0xFFFF0000u) << x;
+    }
+}
+
+TEST_F(RasterTest, AdditiveBlendSaturatesAndTakesTheNewAlpha) {
+    clear(0xC8640A00, 0x40);  // r 200, g 100, b 10 (colour format RGBA: 0xRRGGBBAA)
+    EXPECT_EQ(pixel(1, 1), 0x40C8640Au) << "clear colour";
+    // Colour from the vertices, alpha from an A8 texture of 0x30.
+    static uint8_t alpha8[128 * 128];
+    std::fill(std::begin(alpha8), std::end(alpha8), uint8_t(0x30));
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, alpha8);
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED);
+    additive();
+    rect(0, 0, 8, 8, 1.0f, 100, 100, 100);
+    EXPECT_EQ(pixel(1, 1), 0x30FFC86Eu);  // 255 (saturated), 200, 110; alpha new
+}
+}  // namespace

@@ -1,0 +1,14 @@
+// The host layer as the device sees it: debugger output recorded, one SDL
+// window behind a fixed handle.
+#include "platform/linux/sdl_window.h"
+#include "platform/win32.h"
+#include "tests/glide/support.h"
+
+std::vector<std::string> debugTexts;
+SDL_Window* testSdlWindow = nullptr;
+
+void OutputDebugStringA(LPCSTR text) { debugTexts.emplace_back(text); }
+
+SDL_Window* platformSdlWindow(HWND window) {
+    return reinterpret_cast<uintptr_t>(window) == testWindowHandle ? testSdlWindow : nullptr;
+}

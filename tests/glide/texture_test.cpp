@@ -1,0 +1,234 @@
+// Texture memory, texel formats, palettes, filtering and perspective.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "tests/glide/support.h"
+
+namespace {
+
+class TextureTest : public GlideFixture {
+protected:
+    // Each case draws over the last one.
+    void SetUp() override {
+        GlideFixture::SetUp();
+        grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+    }
+    // Alpha from the texel, written as it is (ONE/ZERO).
+    void alphaFromTexture() {
+        grAlphaCombine(3, 8, 1, 1, 0);
+        grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+    }
+    void palette(uint32_t (&entries)[256]) { grTexDownloadTable(GR_TEXTABLE_PALETTE, entries); }
+
+    uint8_t p8[128 * 128] = {};
+    uint16_t ap88[128 * 128] = {};
+    uint32_t pal[256] = {};
+};
+
+struct SizeCase {
+    GrLOD_t lod;
+    GrAspectRatio_t aspect;
+    GrTextureFormat_t format;
+    FxU32 bytes;
+};
+
+TEST(TextureMemory, RequiredBytesAreExact) {
+    const SizeCase cases[] = {
+        {GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, 16384},
+        {GR_LOD_LOG2_256, GR_ASPECT_LOG2_2x1, GR_TEXFMT_P_8, 32768},
+        {GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_AP_88, 32768},
+        {GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, 16384},
+        {GR_LOD_LOG2_256, GR_ASPECT_LOG2_2x1, GR_TEXFMT_ALPHA_8, 32768},
+    };
+    for (const SizeCase& c : cases) {
+        GrTexInfo info = {c.lod, c.lod, c.aspect, c.format, nullptr};
+        EXPECT_EQ(grTexTextureMemRequired(GR_MIPMAPLEVELMASK_BOTH, &info), c.bytes) << c.lod << " " << c.format;
+    }
+    EXPECT_EQ(grTexMinAddress(GR_TMU0), 0u);
+    EXPECT_EQ(grTexMaxAddress(GR_TMU0), 4u << 20);
+}
+
+TEST_F(TextureTest, DownloadAndSelectionPastTheEndAreRefused) {
+    // Texels of index 1 everywhere; palette entry 0 black, 1 white.
+    std::memset(p8, 1, sizeof p8);
+    pal[1] = 0xFFFFFF;
+    palette(pal);
+    texturing(false);
+    GrTexInfo square = {GR_LOD_LOG2_128, GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, p8};
+    const FxU32 end = grTexMaxAddress(GR_TMU0);
+    // Half of it would fit: refused whole, with a message.
+    grTexDownloadMipMap(GR_TMU0, end - 8192, GR_MIPMAPLEVELMASK_BOTH, &square);
+    ASSERT_EQ(debugTexts.size(), 2u);
+    EXPECT_NE(debugTexts[0].find("past the end of texture memory"), std::string::npos) << debugTexts[0];
+    EXPECT_EQ(debugTexts[1], "\n");
+    // The last 16384 bytes still hold zeros: drawn black.
+    grTexSource(GR_TMU0, end - 16384, GR_MIPMAPLEVELMASK_BOTH, &square);
+    rect(0, 0, 16, 16, 1.0f, 255, 255, 255, 64, 64);
+    EXPECT_EQ(pixel(8, 8) & 0xFFFFFFu, 0u);
+    // A download that fits lands there.
+    grTexDownloadMipMap(GR_TMU0, end - 16384, GR_MIPMAPLEVELMASK_BOTH, &square);
+    rect(0, 0, 16, 16, 1.0f, 255, 255, 255, 64, 64);
+    EXPECT_EQ(pixel(8, 8) & 0xFFFFFFu, 0xFFFFFFu);
+
+    // A selection past the end is refused too.
+    debugTexts.clear();
+    grErrorSetCallback([](const char* text, FxBool) { debugTexts.emplace_back(std::string("cb:") + text); });
+    grGlideShutdown();
+    ASSERT_NE(glideOpenOffscreen(GR_RESOLUTION_640x480), 0u);
+    grTexSource(GR_TMU0, end - 100, GR_MIPMAPLEVELMASK_BOTH, &square);
+    ASSERT_EQ(debugTexts.size(), 1u);
+    EXPECT_EQ(debugTexts[0].rfind("cb:grTexSource", 0), 0u) << debugTexts[0];
+    grErrorSetCallback(nullptr);
+}
+
+struct FormatCase {
+    const char* name;
+    GrTextureFormat_t format;
+    uint16_t texel;     // low byte first in memory
+    uint32_t expected;  // 0xAARRGGBB
+};
+
+TEST_F(TextureTest, TexelFormats) {
+    const FormatCase cases[] = {
+        {"P8: palette colour, alpha 255", GR_TEXFMT_P_8, 7, 0xFF123456u},
+        {"AP88: low byte index, high byte alpha", GR_TEXFMT_AP_88, 0x8007, 0x80123456u},
+        {"A8: the value in every channel", GR_TEXFMT_ALPHA_8, 0x5A, 0x5A5A5A5Au},
+    };
+    pal[7] = 0xAB123456u;  // top byte ignored
+    palette(pal);
+    texturing(false);
+    alphaFromTexture();
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* texels;
+        if (c.format == GR_TEXFMT_AP_88) {
+            std::fill(std::begin(ap88), std::end(ap88), c.texel);
+            texels = ap88;
+        } else {
+            std::fill(std::begin(p8), std::end(p8), uint8_t(c.texel));
+            texels = p8;
+        }
+        texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, c.format, texels);
+        rect(0, 0, 16, 16, 1.0f, 255, 255, 255, 10, 10);
+        EXPECT_EQ(pixel(3, 3), c.expected);
+    }
+}
+
+TEST_F(TextureTest, TexelTimesIteratedColour) {
+    std::fill(std::begin(p8), std::end(p8), uint8_t(1));
+    pal[1] = 0xC86432;  // 200, 100, 50
+    palette(pal);
+    texturing(false);
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, p8);
+    rect(0, 0, 16, 16, 1.0f, 128, 255, 0);
+    // 200 * 128 / 255 = 100.4, 100 * 255 / 255, 50 * 0.
+    EXPECT_EQ(pixel(3, 3), 0xFF646400u);
+}
+
+TEST_F(TextureTest, TheLastPaletteServesEveryTextureAndNewTexelsShow) {
+    std::fill(std::begin(p8), std::end(p8), uint8_t(3));
+    texturing(true);
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, p8);
+    pal[3] = 0x0000FF;
+    palette(pal);
+    rect(0, 0, 16, 16);
+    EXPECT_EQ(pixel(3, 3), 0xFF0000FFu);
+    pal[3] = 0x00FF00;  // a new palette after the selection applies to it
+    palette(pal);
+    rect(0, 0, 16, 16);
+    EXPECT_EQ(pixel(3, 3), 0xFF00FF00u);
+    std::fill(std::begin(p8), std::end(p8), uint8_t(4));  // new texels, same place
+    pal[4] = 0xFF0000;
+    palette(pal);
+    grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    rect(0, 0, 16, 16);
+    EXPECT_EQ(pixel(3, 3), 0xFFFF0000u);
+}
+
+struct WrapCase {
+    float coordinate;  // s (or t) in texture units; 2 units per texel
+    uint32_t expected;
+};
+
+// Column (row) 0 holds 0, the last one 200, the rest 100; bilinear samples
+// across the edge blend the last texel with the first.
+TEST_F(TextureTest, BilinearWrapsAcrossTheEdges) {
+    const WrapCase cases[] = {
+        {256.0f, 100},   // between the last texel and the first
+        {0.0f, 100},     // the same place, one repeat earlier
+        {1.0f, 0},       // centre of the first texel
+        {-1.0f, 200},    // centre of the last texel, wrapped
+        {255.0f, 200},   // centre of the last texel
+        {254.5f, 175},   // three quarters of the way from 126 to 127
+        {512.0f, 100},   // two repeats on
+    };
+    texturing(true);
+    for (int vertical = 0; vertical < 2; ++vertical) {
+        for (int y = 0; y < 128; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                const int i = vertical ? y : x;
+                p8[y * 128 + x] = uint8_t(i == 0 ? 0 : i == 127 ? 200 : 100);
+            }
+        }
+        texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, p8);
+        for (const WrapCase& c : cases) {
+            const float s = vertical ? 129.0f : c.coordinate, t = vertical ? c.coordinate : 129.0f;
+            rect(0, 0, 8, 8, 1.0f, 255, 255, 255, s, t);
+            EXPECT_EQ((pixel(4, 4) >> 16) & 0xFF, c.expected) << (vertical ? "t " : "s ") << c.coordinate;
+        }
+    }
+}
+
+TEST_F(TextureTest, WideTexturesSpan256UnitsAcrossAnd128Down) {
+    // 256 x 128, each texel's palette index its column; rows alike.
+    static uint8_t wide[256 * 128];
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x) wide[y * 256 + x] = uint8_t(x);
+    for (int i = 0; i < 256; ++i) pal[i] = uint32_t(i) << 16;
+    palette(pal);
+    texturing(false);
+    texture(GR_LOD_LOG2_256, GR_ASPECT_LOG2_2x1, GR_TEXFMT_P_8, wide);
+    // One unit per texel: s 200.5 is column 200.
+    rect(0, 0, 8, 8, 1.0f, 255, 255, 255, 200.5f, 64.5f);
+    EXPECT_EQ((pixel(4, 4) >> 16) & 0xFF, 200u);
+    // t wraps at 128: t 130.5 is row 2, same column.
+    rect(0, 0, 8, 8, 1.0f, 255, 255, 255, 17.5f, 130.5f);
+    EXPECT_EQ((pixel(4, 4) >> 16) & 0xFF, 17u);
+}
+
+// A floor square seen in perspective: x from -50 to 50 at height -50, depth
+// z from 0 to 300, eye 100 units before z = 0, focal length 256, centre
+// (320, 240). Its corners land on the 1/16 grid exactly. Each texel holds
+// its column as palette index (shown as red) and its row as alpha, so each
+// pixel tells which texel it sampled.
+TEST_F(TextureTest, TexturingIsPerspectiveCorrect) {
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) ap88[y * 128 + x] = uint16_t((y << 8) | x);
+    for (int i = 0; i < 256; ++i) pal[i] = uint32_t(i) << 16;
+    palette(pal);
+    texturing(false);
+    alphaFromTexture();
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_AP_88, ap88);
+    const float qn = 1 / 100.0f, qf = 1 / 400.0f;
+    quad(vtx(192, 112, qn, 255, 255, 255, 0, 0), vtx(448, 112, qn, 255, 255, 255, 256, 0),
+         vtx(288, 208, qf, 255, 255, 255, 0, 256), vtx(352, 208, qf, 255, 255, 255, 256, 256));
+    int checked = 0;
+    for (int py = 113; py < 207; py += 3) {
+        for (int px = 190; px < 450; px += 5) {
+            const double X = px + 0.5, Y = py + 0.5;
+            const double depth = -50.0 * 256.0 / (Y - 240.0);  // 100 + z
+            const double z = depth - 100.0, x = (X - 320.0) * depth / 256.0;
+            const double u = (x + 50.0) / 100.0 * 128.0, v = z / 300.0 * 128.0;
+            if (u <= 0.5 || u >= 127.5 || v <= 0.5 || v >= 127.5) continue;
+            if (std::fabs(u - std::round(u)) < 0.1 || std::fabs(v - std::round(v)) < 0.1) continue;
+            const uint32_t p = pixel(px, py);
+            EXPECT_EQ((p >> 16) & 0xFF, uint32_t(u)) << px << "," << py;
+            EXPECT_EQ(p >> 24, uint32_t(v)) << px << "," << py;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+}  // namespace
