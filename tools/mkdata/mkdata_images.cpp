@@ -144,8 +144,8 @@ bool designTitle(std::vector<uint8_t>& grey)
             const size_t i = static_cast<size_t>(y) * wideWidth + x;
             // White-hot at the foot of the letters, yellow at their tops; a red
             // and violet halo of low heat around them.
-            const float yt = clamp01((y - box.y0) / static_cast<float>(box.y1 - box.y0));
-            const float core = 205.0f + 50.0f * yt;
+            const float yt = clamp01((y - box.y0) / static_cast<float>(box.y1 - 1 - box.y0));
+            const float core = std::min(255.0f, 205.0f + 60.0f * yt);
             const float c = cov.values[i];
             float h = c * core + (1.0f - c) * 120.0f * glow.values[i];
             const bool border = x == 0 || y == 0 || x == wideWidth - 1 || y == wideHeight - 1;
