@@ -2,8 +2,16 @@
 
 #include "platform/win32.h"
 
-void effectsReportOnce(bool& reported, const char* text) {
-    if (reported) return;
-    reported = true;
+namespace {
+bool reported[EFFECTS_REPORT_COUNT] = {};
+}
+
+void effectsReportOnce(EffectsReport kind, const char* text) {
+    if (reported[kind]) return;
+    reported[kind] = true;
     OutputDebugStringA(text);
+}
+
+void effectsReportsReset() {
+    for (bool& r : reported) r = false;
 }

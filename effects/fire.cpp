@@ -8,14 +8,10 @@ namespace {
 // A seed whose row passes this after a move respawns.
 constexpr int32_t seedRowLimit = 120;
 
-bool badSeedSizeReported = false;
-bool badFeedReported = false;
-bool badPassReported = false;
-
-bool fireFieldUsable(const uint8_t* field, int32_t width, int32_t height, int32_t minHeight, bool& reported,
+bool fireFieldUsable(const uint8_t* field, int32_t width, int32_t height, int32_t minHeight, EffectsReport kind,
                      const char* text) {
     if (field != nullptr && width >= 1 && height >= minHeight) return true;
-    effectsReportOnce(reported, text);
+    effectsReportOnce(kind, text);
     return false;
 }
 
@@ -28,7 +24,7 @@ bool fireFieldUsable(const uint8_t* field, int32_t width, int32_t height, int32_
 template <typename Move>
 void fireFeedWith(FireSeed* seeds, uint8_t* field, int32_t count, int32_t width, int32_t height, Move move) {
     if (seeds == nullptr || count <= 0) return;
-    if (!fireFieldUsable(field, width, height, 1, badFeedReported,
+    if (!fireFieldUsable(field, width, height, 1, EFFECTS_REPORT_FEED_FIELD,
                          "fireFeed: no field or an empty one; seeds not fed\n")) {
         return;
     }
@@ -59,7 +55,7 @@ void fireSeedRespawn(FireSeed& seed, int32_t width, int32_t rows) {
     if (width < 1 || rows < 1) {
         // A modulus of zero or less; place the seed on the first column or
         // row instead (the rand() calls are made all the same).
-        effectsReportOnce(badSeedSizeReported, "fireSeedRespawn: width and rows must be positive; using 1\n");
+        effectsReportOnce(EFFECTS_REPORT_SEED_SIZE, "fireSeedRespawn: width and rows must be positive; using 1\n");
         if (width < 1) width = 1;
         if (rows < 1) rows = 1;
     }
@@ -90,7 +86,7 @@ void fireFeedStep(FireSeed* seeds, uint8_t* field, int32_t count, int32_t width,
 }
 
 void fireBurn(uint8_t* f, int32_t width, int32_t height) {
-    if (!fireFieldUsable(f, width, height, 2, badPassReported,
+    if (!fireFieldUsable(f, width, height, 2, EFFECTS_REPORT_PASS_FIELD,
                          "fire pass: field needs at least one column and two rows; left unchanged\n")) {
         return;
     }
@@ -118,7 +114,7 @@ void fireBurn(uint8_t* f, int32_t width, int32_t height) {
 }
 
 void fireSmooth(uint8_t* f, int32_t width, int32_t height) {
-    if (!fireFieldUsable(f, width, height, 1, badPassReported,
+    if (!fireFieldUsable(f, width, height, 1, EFFECTS_REPORT_PASS_FIELD,
                          "fire pass: field needs at least one column and two rows; left unchanged\n")) {
         return;
     }
@@ -128,7 +124,7 @@ void fireSmooth(uint8_t* f, int32_t width, int32_t height) {
 }
 
 void fireRise(uint8_t* f, int32_t width, int32_t height) {
-    if (!fireFieldUsable(f, width, height, 1, badPassReported,
+    if (!fireFieldUsable(f, width, height, 1, EFFECTS_REPORT_PASS_FIELD,
                          "fire pass: field needs at least one column and two rows; left unchanged\n")) {
         return;
     }

@@ -9,9 +9,6 @@
 
 namespace {
 
-bool badFieldReported = false;
-bool badIndexReported = false;
-
 // Whether the sizes fit the storage; the owner may have written them
 // directly, so every step checks before touching memory.
 bool rippleUsable(const RippleField& f) {
@@ -20,7 +17,7 @@ bool rippleUsable(const RippleField& f) {
                     static_cast<int64_t>(f.height) * f.rowStride <= f.heightCapacity && f.sourceCount >= 0 &&
                     f.sourceCount <= f.sourceCapacity;
     if (!ok) {
-        effectsReportOnce(badFieldReported,
+        effectsReportOnce(EFFECTS_REPORT_RIPPLE_FIELD,
                           "ripple: field sizes do not fit its storage (sides 9 to capacity); nothing computed\n");
     }
     return ok;
@@ -28,7 +25,7 @@ bool rippleUsable(const RippleField& f) {
 
 bool rippleIndexUsable(const RippleField& f, int32_t index) {
     if (index >= 0 && index < f.sourceCount) return true;
-    effectsReportOnce(badIndexReported, "ripple: source index outside the sources in use; ignored\n");
+    effectsReportOnce(EFFECTS_REPORT_RIPPLE_INDEX, "ripple: source index outside the sources in use; ignored\n");
     return false;
 }
 
@@ -130,7 +127,7 @@ void rippleAttach(RippleField& field, float* heights, int32_t heightCapacity, in
 void rippleConfigure(RippleField& field, int32_t width, int32_t height, int32_t sourceCount) {
     const int32_t rows = field.heightCapacity / field.rowStride;
     if (field.rowStride < rippleMinimumSide || rows < rippleMinimumSide) {
-        effectsReportOnce(badFieldReported,
+        effectsReportOnce(EFFECTS_REPORT_RIPPLE_FIELD,
                           "ripple: field sizes do not fit its storage (sides 9 to capacity); nothing computed\n");
         field.width = 0;
         field.height = 0;

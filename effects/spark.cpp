@@ -10,12 +10,9 @@ namespace {
 constexpr float sparkBound = 150.0f;
 constexpr float sparkHalfSize = 3.0f;
 
-bool badIndexReported = false;
-bool badRangeReported = false;
-
 bool sparkIndexUsable(int32_t index) {
     if (index >= 0 && index < sparkCount) return true;
-    effectsReportOnce(badIndexReported, "spark: index outside 0 to 1999; ignored\n");
+    effectsReportOnce(EFFECTS_REPORT_SPARK_INDEX, "spark: index outside 0 to 1999; ignored\n");
     return false;
 }
 
@@ -24,7 +21,7 @@ bool sparkIndexUsable(int32_t index) {
 int32_t sparkRandomIn(int32_t range) {
     const int32_t r = crtRand();
     if (range <= 0) {
-        effectsReportOnce(badRangeReported, "spark: lifetime or heat range not positive; using the base\n");
+        effectsReportOnce(EFFECTS_REPORT_SPARK_RANGE, "spark: lifetime or heat range not positive; using the base\n");
         return 0;
     }
     return r % range;

@@ -16,6 +16,8 @@ bool badSizeReported = false;
 
 }  // namespace
 
+void gfxReportsReset() { badSizeReported = false; }
+
 void gfxBegin(int32_t size) {
     vertexCount = 0;
     if (size < 1 || size > 4) {

@@ -60,6 +60,10 @@ void gfxVertex(float x, float y, float z, float u, float v);
 void gfxEnd();
 void gfxDrawMesh(const MeshInstance& instance);
 
+// A refused primitive size is reported once; this lets the line be
+// written again.
+void gfxReportsReset();
+
 // --- Textures and palettes ----------------------------------------------
 
 enum : uint8_t {

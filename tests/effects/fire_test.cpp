@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effects/effects_report.h"
 #include "effects/fire.h"
 #include "platform/crt.h"
 #include "tests/effects/support.h"
@@ -177,7 +178,10 @@ TEST(FireRise, HeatClimbsOneRowPerPass) {
 
 class FireSeeds : public ::testing::Test {
 protected:
-    void SetUp() override { debugTexts.clear(); }
+    void SetUp() override {
+        debugTexts.clear();
+        effectsReportsReset();
+    }
     FireField field = {};
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effects/effects_report.h"
 #include "effects/ripple.h"
 #include "platform/crt.h"
 #include "tests/effects/support.h"
@@ -24,6 +25,7 @@ class Ripple : public ::testing::Test {
 protected:
     void SetUp() override {
         debugTexts.clear();
+        effectsReportsReset();
         pool.field.spatialFrequency = 0.9f;
         pool.field.frequency = 0.08f;
         pool.field.fallRate = -1000.0f;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "assets/assets.h"
+#include "effects/effects_report.h"
 #include "effects/spark.h"
 #include "platform/crt.h"
 #include "tests/effects/support.h"
@@ -28,6 +29,7 @@ protected:
         sparkFrameSeconds = 0.0f;
         drawnVertices.clear();
         debugTexts.clear();
+        effectsReportsReset();
     }
     // A spark far from every emitter, still inside the box.
     Spark& placed(int index, float x, float y, float z) {

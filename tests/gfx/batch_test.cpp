@@ -15,6 +15,7 @@ protected:
         gfxSetViewDistance(256.0f);
         fakeGlide.reset();
         debugTexts.clear();
+        gfxReportsReset();
     }
     static void vertex(int i) { gfxVertex(static_cast<float>(i), 0.0f, 0.0f, 0.0f, 0.0f); }
 
