@@ -52,6 +52,18 @@ DialogMetrics fontMetrics(TTF_Font* font)
     return m;
 }
 
+// Drivers that draw nowhere a person could click count as no display.
+bool onScreen(const char* driver)
+{
+    if (!driver)
+        return false;
+    for (const char* name : {"offscreen", "dummy", "evdev"}) {
+        if (SDL_strcasecmp(driver, name) == 0)
+            return false;
+    }
+    return true;
+}
+
 int virtualKey(SDL_Keycode key)
 {
     switch (key) {
@@ -143,6 +155,12 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         debugLine("DialogBoxParamA: no display for dialog %d (%s)\n", t->resourceId, SDL_GetError());
+        return -1;
+    }
+    if (!onScreen(SDL_GetCurrentVideoDriver())) {
+        debugLine("DialogBoxParamA: no display for dialog %d (video driver %s)\n", t->resourceId,
+                  SDL_GetCurrentVideoDriver());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
     if (TTF_Init() != 0) {
