@@ -102,9 +102,10 @@ TEST(MkdataFiles, PcxDecoderRejectsRunsAcrossRowsAndTrailingData)
     noMarker[noMarker.size() - 769] = 0;
     EXPECT_FALSE(mkdataDecodePcx(noMarker, image, error));
     // Runs of 63, 63 and 3 would put 129 pixels into a row of 128.
-    std::vector<uint8_t> crossing(bytes.begin(), bytes.begin() + 128);
-    crossing.insert(crossing.end(), {0xC0 | 63, 1, 0xC0 | 63, 1, 0xC0 | 3, 1, 12});
-    crossing.insert(crossing.end(), 768, 0);
+    const uint8_t runs[] = {0xC0 | 63, 1, 0xC0 | 63, 1, 0xC0 | 3, 1, 12};
+    std::vector<uint8_t> crossing(128 + sizeof runs + 768, 0);
+    std::copy(bytes.begin(), bytes.begin() + 128, crossing.begin());
+    std::copy(std::begin(runs), std::end(runs), crossing.begin() + 128);
     EXPECT_FALSE(mkdataDecodePcx(crossing, image, error));
     EXPECT_NE(error.find("crosses"), std::string::npos) << error;
 }

@@ -41,19 +41,19 @@ constexpr int dialSegments = 48;
 // --- hand.msh: one blade along +z, pivot at the origin (file units). --------
 constexpr float handLength = 79.0f;  // minute hand 63, hour hand 39.5 view units
 constexpr float handLift = 4.0f;     // minute hand 3.2, hour hand 2.0 above the dial
-constexpr float handRefHalfWidth = 5.5f;  // half-width that spans the blade's bevel
+constexpr float handRefHalfWidth = 6.0f;  // half-width that spans the blade's bevel
 constexpr int handSheenBands = 2;    // glints per texture repeat along u + v
 
 // --- clk.msh: a brass pendulum hanging from the sway pivot, behind the dial.
-constexpr float bodyDepth = 100.0f;      // view z; the dial reaches back to 77
-constexpr float rodHalfWidth = 1.6f;
+constexpr float bodyDepth = 96.0f;       // view z; the dial reaches back to 77
+constexpr float rodHalfWidth = 2.0f;
 constexpr float rodBottomY = -2.0f;
-constexpr float bobCentreY = -30.0f;
-constexpr float bobRadius = 28.0f;
+constexpr float bobCentreY = -36.0f;
+constexpr float bobRadius = 33.0f;
 constexpr float bobRimHalfDepth = 2.5f;
 constexpr float bobBulge = 5.0f;
 constexpr int bobSegments = 20;
-constexpr float capRadius = 7.0f;
+constexpr float capRadius = 8.0f;
 constexpr float capHalfDepth = 3.0f;
 constexpr int capSegments = 8;
 

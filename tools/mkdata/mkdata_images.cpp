@@ -192,7 +192,7 @@ IndexedImage designHand()
     // stays put (the bevel and the brushed grain along the blade) and the
     // glints, which depend on u + v, run along it. Whole-number frequencies
     // keep the tile seamless.
-    static const Rgb steel[] = {{10, 16, 40}, {40, 70, 130}, {110, 150, 210}, {200, 222, 245}};
+    static const Rgb steel[] = {{4, 8, 24}, {16, 34, 84}, {44, 84, 156}, {120, 160, 224}};
     RgbImage image = imageMake(squareSize, squareSize);
     for (int y = 0; y < squareSize; ++y) {
         for (int x = 0; x < squareSize; ++x) {

@@ -56,7 +56,7 @@ struct BodyBuilder {
         if (dot(n, sub(centroid, inside)) < 0.0f) {
             n = {-n.x, -n.y, -n.z};
         }
-        const Vec3 light = normalised({-0.45f, 0.55f, -0.7f});  // upper left, in front
+        const Vec3 light = normalised({-0.6f, 0.6f, -0.5f});  // upper left, in front
         const float lit = std::max(0.0f, dot(n, light));
         const float brightness = 0.15f + 0.85f * lit;
         const float t = (rampStart + brightness * (rampEnd - rampStart)) / squareTexelsPerUnit;
@@ -102,8 +102,8 @@ std::vector<MeshVertex> designHandMesh()
         float halfWidth;
     };
     const float l = handLength;
-    const Section sections[] = {{-14.0f, 1.8f}, {-7.0f, 2.6f}, {-4.5f, 4.6f}, {0.0f, handRefHalfWidth},
-                                {4.5f, 4.6f},   {9.0f, 2.6f},  {0.7f * l, 2.2f}, {0.84f * l, 3.6f},
+    const Section sections[] = {{-14.0f, 2.2f}, {-7.0f, 3.0f}, {-4.5f, 5.0f}, {0.0f, handRefHalfWidth},
+                                {4.5f, 5.0f},   {9.0f, 3.0f},  {0.7f * l, 2.8f}, {0.84f * l, 4.4f},
                                 {l, 0.0f}};
     constexpr float ridge = 1.0f;
     auto vertex = [l](float x, float y, float z) {
