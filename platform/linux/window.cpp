@@ -209,7 +209,8 @@ WPARAM mouseKeyFlags(Uint32 buttons) {
 void translateKey(const SDL_KeyboardEvent& key) {
     int virtualKey = keyboardVirtualKey(key.keysym.sym, key.keysym.scancode);
     if (virtualKey == 0) return;
-    bool alt = (key.keysym.mod & KMOD_ALT) != 0 && (key.keysym.mod & KMOD_CTRL) == 0;
+    // Right Alt is AltGr on many layouts, where it types characters.
+    bool alt = (key.keysym.mod & KMOD_LALT) != 0 && (key.keysym.mod & KMOD_CTRL) == 0;
     // Keys pressed with Alt, F10 and Alt itself are system keys on Windows.
     bool system = alt || virtualKey == VK_F10 || virtualKey == VK_MENU;
     LPARAM lParam = 1;  // repeat count

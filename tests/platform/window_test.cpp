@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -459,15 +460,76 @@ TEST_F(DisplayWindowTest, MouseMovesAndClicksCarryClientCoordinates) {
     EXPECT_EQ(clicks[1].lParam, MAKELPARAM(33, 44));
 }
 
-TEST_F(DisplayWindowTest, GetMessageWaitsForInput) {
-    pushKey(SDLK_F1, SDL_SCANCODE_F1);
+Uint32 pushF2Later(Uint32, void* param) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = static_cast<Uint32>(reinterpret_cast<uintptr_t>(param));
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = SDLK_F2;
+    event.key.keysym.scancode = SDL_SCANCODE_F2;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+TEST_F(DisplayWindowTest, GetMessageWaitsForInputWhenTheQueueIsEmpty) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
     MSG message{};
-    // The queue was empty before: Get takes the key from SDL.
-    do {
-        ASSERT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
-    } while (message.message != WM_KEYDOWN);
-    EXPECT_EQ(message.wParam, WPARAM(VK_F1));
+    ASSERT_FALSE(PeekMessageA(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    // The key arrives from another thread while GetMessageA waits.
+    SDL_TimerID timer = SDL_AddTimer(100, pushF2Later, reinterpret_cast<void*>(uintptr_t(SDL_GetWindowID(sdl))));
+    ASSERT_NE(timer, 0);
+    EXPECT_EQ(GetMessageA(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN), TRUE);
+    EXPECT_EQ(message.message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(message.wParam, WPARAM(0x71));  // VK_F2
     EXPECT_EQ(message.hwnd, window);
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+}
+
+TEST_F(DisplayWindowTest, KeysWithLeftAltAreSystemKeys) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(sdl);
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = SDLK_x;
+    event.key.keysym.scancode = SDL_SCANCODE_X;
+    event.key.keysym.mod = KMOD_LALT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    event.key.keysym.mod = KMOD_RALT;  // AltGr: an ordinary key
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    runLoop(10);
+    std::vector<Seen> keys = seenOf({WM_KEYDOWN, WM_SYSKEYDOWN, WM_CHAR, WM_SYSCHAR});
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].message, UINT(WM_SYSKEYDOWN));
+    EXPECT_EQ(keys[0].wParam, WPARAM('X'));
+    EXPECT_NE(keys[0].lParam & (LPARAM(1) << 29), 0);  // the Alt context bit
+    EXPECT_EQ(keys[1].message, UINT(WM_SYSCHAR));
+    EXPECT_EQ(keys[1].wParam, WPARAM('x'));
+    EXPECT_EQ(keys[2].message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(keys[3].message, UINT(WM_CHAR));
+}
+
+// The box is a real window on the display: a helper presses its OK button
+// with the keyboard, and nothing goes to standard error.
+TEST_F(DisplayWindowTest, MessageBoxShowsOnTheDisplay) {
+    if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool and xwininfo";
+    DestroyWindow(window);  // the box must not hide behind the full-screen window
+    window = nullptr;
+    int closed = -1;
+    std::thread closer([&closed] {
+        closed = std::system(
+            "for i in $(seq 100); do "
+            "w=$(xwininfo -root -tree | awk '/\"Veltrane box test\"/ {print $1; exit}'); "
+            "if [ -n \"$w\" ]; then sleep 0.2; xdotool windowfocus \"$w\" key Return && exit 0; fi; "
+            "sleep 0.1; done; exit 1");
+    });
+    StderrCapture capture;
+    int answer = MessageBoxA(nullptr, "Shown on the display", "Veltrane box test", MB_OK | MB_ICONERROR);
+    std::string written = capture.finish();
+    closer.join();
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(written, "");
 }
 
 }  // namespace

@@ -4,11 +4,24 @@
 #include "platform/win32.h"
 #include "tests/platform/support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+// Started as a copy outside the build tree, this program only prints the
+// data folder it finds.
+const int probeRun = [] {
+    if (std::getenv("VELTRANE_PROBE_DATA_FOLDER") == nullptr) return 0;
+    char buffer[MAX_PATH];
+    UINT length = GetWindowsDirectoryA(buffer, MAX_PATH);
+    std::printf("%u %s\n", length, length > 0 ? buffer : "");
+    std::fflush(stdout);
+    _exit(0);
+}();
 
 class WindowsDirectoryTest : public ::testing::Test {
 protected:
@@ -39,6 +52,22 @@ TEST_F(WindowsDirectoryTest, TestsRunFromTheBuildTreeSoTheyGetItsDataFolder) {
         EXPECT_EQ(GetWindowsDirectoryA(buffer, MAX_PATH), std::strlen(VELTRANE_DATA_BUILD_DIR));
         EXPECT_STREQ(buffer, VELTRANE_DATA_BUILD_DIR);
     }
+}
+
+TEST_F(WindowsDirectoryTest, ProgramOutsideTheBuildTreeGetsTheInstalledFolder) {
+    ScratchFolder scratch;
+    const std::string copy = scratch.path() + "/veltrane-copy";
+    ASSERT_EQ(std::system(("cp /proc/" + std::to_string(getpid()) + "/exe '" + copy + "'").c_str()), 0);
+    unsetenv("VELTRANE_DATA_DIR");
+    setenv("VELTRANE_PROBE_DATA_FOLDER", "1", 1);
+    FILE* run = popen(("'" + copy + "'").c_str(), "r");
+    unsetenv("VELTRANE_PROBE_DATA_FOLDER");
+    ASSERT_NE(run, nullptr);
+    char line[MAX_PATH + 32] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, run), nullptr);
+    EXPECT_EQ(pclose(run), 0);
+    EXPECT_EQ(std::string(line),
+              std::to_string(std::strlen(VELTRANE_DATA_INSTALL_DIR)) + " " + VELTRANE_DATA_INSTALL_DIR + "\n");
 }
 
 TEST_F(WindowsDirectoryTest, NameThatDoesNotFitGivesZeroAndLeavesTheBuffer) {
