@@ -47,6 +47,9 @@ inline void shadeSpan(const GlideShade& s, const GlideTriangle& t, int y, int l,
     const uint32_t* tex = s.tex.texels;
     const uint32_t maskU = s.tex.maskU, maskV = s.tex.maskV;
     const int shiftW = s.tex.shiftW;
+#ifdef GLIDE_SSE2
+    const __m128i rgbOr = s.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 0, 0, 0, 0) : _mm_setzero_si128();
+#endif
 
     for (int i = 0; i < n; ++i, q += t.qdx, sq += t.sqdx, tq += t.tqdx, cr += dr, cg += dg, cb += db) {
         float w = 0.0f;
@@ -62,8 +65,22 @@ inline void shadeSpan(const GlideShade& s, const GlideTriangle& t, int y, int l,
             rgb = (uint32_t(cr >> 16) << 16) | (uint32_t(cg >> 16) << 8) | uint32_t(cb >> 16);
             alpha = s.alphaConst;
         } else {
-            uint32_t texel;
             const int32_t u = glideRoundToInt(sq * w), v = glideRoundToInt(tq * w);
+#ifdef GLIDE_SSE2
+            // Texel in 16-bit lanes (b, g, r, a), times the iterated colour.
+            __m128i t16;
+            if constexpr (F == GlideFetch::Point) {
+                const uint32_t texel = tex[((uint32_t(v >> 8) & maskV) << shiftW) | (uint32_t(u >> 8) & maskU)];
+                t16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(texel)), _mm_setzero_si128());
+            } else {
+                t16 = glideBilinear(tex, u, v, maskU, maskV, shiftW);
+            }
+            alpha = (uint32_t(_mm_extract_epi16(t16, 3)) & s.texAlphaMask) | s.alphaConst;
+            t16 = _mm_or_si128(t16, rgbOr);
+            const __m128i c16 = _mm_setr_epi16(int16_t(cb >> 16), int16_t(cg >> 16), int16_t(cr >> 16), 255, 0, 0, 0, 0);
+            rgb = glideModulate(t16, c16) & 0x00FFFFFFu;
+#else
+            uint32_t texel;
             if constexpr (F == GlideFetch::Point) {
                 texel = tex[((uint32_t(v >> 8) & maskV) << shiftW) | (uint32_t(u >> 8) & maskU)];
             } else {
@@ -79,6 +96,7 @@ inline void shadeSpan(const GlideShade& s, const GlideTriangle& t, int y, int l,
             rgb = (glideMul255((texel >> 16) & 0xFFu, uint32_t(cr >> 16)) << 16) |
                   (glideMul255((texel >> 8) & 0xFFu, uint32_t(cg >> 16)) << 8) |
                   glideMul255(texel & 0xFFu, uint32_t(cb >> 16));
+#endif
         }
         if constexpr (AlphaTest) {
             if (((alpha - s.alphaLo) <= s.alphaSpan) == s.alphaInvert) continue;

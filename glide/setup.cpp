@@ -73,15 +73,16 @@ bool readVertex(const void* pointer, const GlideShade& shade, Vtx* v) {
 
 bool accepted(const Vtx& v) { return std::fabs(v.x) <= kAccept && std::fabs(v.y) <= kAccept; }
 
-int64_t toFixed(double c) { return int64_t(std::floor(c * 16.0 + 0.5)); }
+// Nearest 1/16 pixel (positions arrive snapped, so this is exact for them).
+int64_t toFixed(double c) { return int64_t(c * 16.0 + (c >= 0.0 ? 0.5 : -0.5)); }
 
 // Plane of one attribute through the three vertices: value at (px, py) and
 // the steps per pixel.
-void plane(double area, double ex1, double ey1, double ex2, double ey2, double fx, double fy, float f0, float f1,
+void plane(double invArea, double ex1, double ey1, double ex2, double ey2, double fx, double fy, float f0, float f1,
            float f2, float* value, float* dx, float* dy) {
     const double d1 = double(f1) - f0, d2 = double(f2) - f0;
-    const double gx = (d1 * ey2 - d2 * ey1) / area;
-    const double gy = (d2 * ex1 - d1 * ex2) / area;
+    const double gx = (d1 * ey2 - d2 * ey1) * invArea;
+    const double gy = (d2 * ex1 - d1 * ex2) * invArea;
     *dx = float(gx);
     *dy = float(gy);
     *value = float(f0 + gx * fx + gy * fy);
@@ -131,19 +132,19 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     const double x0 = double(ax) / 16.0, y0 = double(ay) / 16.0;
     const double ex1 = double(bx) / 16.0 - x0, ey1 = double(by) / 16.0 - y0;
     const double ex2 = double(cx) / 16.0 - x0, ey2 = double(cy) / 16.0 - y0;
-    const double areaPixels = double(area) / 256.0;
+    const double invArea = 256.0 / double(area);
     const double fx = double(px0) + 0.5 - x0, fy = double(py0) + 0.5 - y0;
     // Bilinear samples around texel centres: shift s and t by half a texel
     // (128/256) here, as s q - 128 q stays linear in screen space.
     const float half = dev.bilinear ? 128.0f : 0.0f;
-    plane(areaPixels, ex1, ey1, ex2, ey2, fx, fy, a.q, b->q, c->q, &tri.q, &tri.qdx, &tri.qdy);
-    plane(areaPixels, ex1, ey1, ex2, ey2, fx, fy, a.sq - half * a.q, b->sq - half * b->q, c->sq - half * c->q,
+    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.q, b->q, c->q, &tri.q, &tri.qdx, &tri.qdy);
+    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.sq - half * a.q, b->sq - half * b->q, c->sq - half * c->q,
           &tri.sq, &tri.sqdx, &tri.sqdy);
-    plane(areaPixels, ex1, ey1, ex2, ey2, fx, fy, a.tq - half * a.q, b->tq - half * b->q, c->tq - half * c->q,
+    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.tq - half * a.q, b->tq - half * b->q, c->tq - half * c->q,
           &tri.tq, &tri.tqdx, &tri.tqdy);
-    plane(areaPixels, ex1, ey1, ex2, ey2, fx, fy, a.r, b->r, c->r, &tri.r, &tri.rdx, &tri.rdy);
-    plane(areaPixels, ex1, ey1, ex2, ey2, fx, fy, a.g, b->g, c->g, &tri.g, &tri.gdx, &tri.gdy);
-    plane(areaPixels, ex1, ey1, ex2, ey2, fx, fy, a.b, b->b, c->b, &tri.b, &tri.bdx, &tri.bdy);
+    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.r, b->r, c->r, &tri.r, &tri.rdx, &tri.rdy);
+    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.g, b->g, c->g, &tri.g, &tri.gdx, &tri.gdy);
+    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.b, b->b, c->b, &tri.b, &tri.bdx, &tri.bdy);
     dev.raster(tri);
 }
 
@@ -196,6 +197,14 @@ void clipAndRasterize(const Vtx& a, const Vtx& b, const Vtx& c) {
     for (int side = 0; side < 4 && n > 0; ++side) {
         n = clipSide(poly[cur], n, poly[cur ^ 1], axes[side], signs[side]);
         cur ^= 1;
+    }
+    // Coordinates so large that the crossings lose their precision may still
+    // land outside; such pieces are dropped.
+    for (int i = 0; i < n; ++i) {
+        if (!accepted(poly[cur][i])) {
+            glideReportOnce(kNoteHugeVertex, "grDrawTriangle: vertex coordinates too large to clip; triangle dropped");
+            return;
+        }
     }
     for (int i = 1; i + 1 < n; ++i) rasterize(poly[cur][0], poly[cur][i], poly[cur][i + 1]);
 }

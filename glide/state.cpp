@@ -5,6 +5,7 @@
 // texture-memory queries still answer, since their answers do not depend on
 // an open device). grGlideShutdown closes an open device and is harmless at
 // any other time.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -279,12 +280,14 @@ void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
     const float w = depth >= 0xFFFFu ? INFINITY : float(depth);
     for (int y = dev.clipMinY; y < dev.clipMaxY; ++y) {
         uint32_t* row = target + size_t(y) * size_t(dev.width);
-        if (keep != 0xFFFFFFFFu) {
+        if (keep == 0) {
+            std::fill(row + dev.clipMinX, row + dev.clipMaxX, value);
+        } else if (keep != 0xFFFFFFFFu) {
             for (int x = dev.clipMinX; x < dev.clipMaxX; ++x) row[x] = (row[x] & keep) | (value & ~keep);
         }
         if (dev.depthMask) {
             float* drow = dev.depth.data() + size_t(y) * size_t(dev.width);
-            for (int x = dev.clipMinX; x < dev.clipMaxX; ++x) drow[x] = w;
+            std::fill(drow + dev.clipMinX, drow + dev.clipMaxX, w);
         }
     }
 }
