@@ -140,6 +140,7 @@ RegistryKey& registryAddChild(RegistryKey& key, std::string_view name) {
     RegistryKey& child = *key.children.back();
     child.name.assign(name);
     child.isVolatile = key.isVolatile;
+    child.depth = key.depth + 1;
     return child;
 }
 
@@ -210,6 +211,15 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
     RegistryHandle* base = nullptr;
     if (LSTATUS status = registryResolve(key, scratch, base); status != ERROR_SUCCESS) return status;
 
+    int parts = 0;
+    registryEachPart(subKey, [&parts](std::string_view) {
+        ++parts;
+        return true;
+    });
+    if (base->key->depth + parts > registryMaxDepth) {
+        OutputDebugStringA("RegCreateKeyExA: key path too deep\n");
+        return ERROR_INVALID_PARAMETER;
+    }
     RegistryKey* at = base->key;
     RegistryKey* firstCreated = nullptr;
     bool mayCreate = (base->access & KEY_CREATE_SUB_KEY) != 0;

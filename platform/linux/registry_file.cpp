@@ -15,6 +15,7 @@ const char registryHeader[] = "Windows Registry Editor Version 5.00";
 const char registryOldHeader[] = "REGEDIT4";
 const char registryRootName[] = "HKEY_CURRENT_USER";
 const char registryClassPrefix[] = ";class=";
+constexpr off_t registryMaxFileSize = 16 * 1024 * 1024;
 
 void registryReport(const char* format, const std::string& a, const std::string& b = std::string()) {
     char message[1024];
@@ -199,6 +200,10 @@ RegistryKey* parseSection(std::string_view line, RegistryKey& root, const char*&
             reason = "bad key name";
             return nullptr;
         }
+        if (key->depth >= registryMaxDepth) {
+            reason = "key path too deep";
+            return nullptr;
+        }
         RegistryKey* child = registryFindChild(*key, name);
         key = child != nullptr ? child : &registryAddChild(*key, name);
     }
@@ -216,6 +221,12 @@ bool readWholeFile(const std::string& path, std::string& out, bool& missing) {
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         errno = EISDIR;
+        return false;
+    }
+    // Far beyond any settings file: not ours to load, nor to overwrite.
+    if (info.st_size > registryMaxFileSize) {
+        close(fd);
+        errno = EFBIG;
         return false;
     }
     out.clear();

@@ -18,9 +18,13 @@ struct RegistryKey {
     std::string name;  // as first created; compared without regard to case
     std::string keyClass;
     bool isVolatile = false;  // never written to the file
+    int depth = 0;            // HKEY_CURRENT_USER is 0
     std::vector<RegistryValue> values;
     std::vector<std::unique_ptr<RegistryKey>> children;
 };
+
+// As on Windows; it also bounds the recursion over the tree.
+constexpr int registryMaxDepth = 512;
 
 // ASCII case-insensitive, as the registry compares names.
 bool registryNamesEqual(std::string_view a, std::string_view b);

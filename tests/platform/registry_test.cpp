@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -287,6 +288,9 @@ TEST_F(RegistryTest, StringWhereADwordBelongsReadsBackAsAString) {
 
 // Each bad line is skipped with its file and line number; all else is used.
 TEST_F(RegistryTest, MalformedLinesAreSkippedAndTheRestIsUsed) {
+    std::string deepSection = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < 600; ++i) deepSection += "\\k";
+    deepSection += "]";
     struct Case {
         const char* line;
         const char* reason;
@@ -303,6 +307,7 @@ TEST_F(RegistryTest, MalformedLinesAreSkippedAndTheRestIsUsed) {
         {"[HKEY_LOCAL_MACHINE\\Software]", "only HKEY_CURRENT_USER"},
         {"[HKEY_CURRENT_USER\\Software", "bad section header"},
         {"garbage", "not a section"},
+        {deepSection.c_str(), "too deep"},
     };
     for (const Case& bad : cases) {
         SCOPED_TRACE(bad.line);
@@ -365,6 +370,40 @@ TEST_F(RegistryTest, UnreadableFileDeniesAccessAndIsLeftAlone) {
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
+}
+
+TEST_F(RegistryTest, OversizedFileIsNotLoadedNorOverwritten) {
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((config + "/veltrane").c_str(), 0700), 0);
+    writeText(file, "Windows Registry Editor Version 5.00\n");
+    ASSERT_EQ(truncate(file.c_str(), 64 * 1024 * 1024), 0);
+    DebugCapture debug;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, settingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(debug.contains("cannot read " + file)) << debug.all();
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 64 * 1024 * 1024);
+}
+
+TEST_F(RegistryTest, KeysNestedTooDeeplyAreRefused) {
+    std::string path = "Software";
+    for (int i = 0; i < 511; ++i) path += "\\k";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);  // 512 levels, the most there may be
+    HKEY child = nullptr;
+    DebugCapture debug;
+    EXPECT_EQ(RegCreateKeyExA(key, "one", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(debug.contains("too deep"));
+    RegCloseKey(key);
+    // What was saved reads back whole.
+    registryReset();
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, UnwritableFolderFailsTheWriteAndKeepsTheValueInMemory) {
