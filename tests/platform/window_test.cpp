@@ -517,10 +517,13 @@ TEST_F(DisplayWindowTest, MessageBoxShowsOnTheDisplay) {
     window = nullptr;
     int closed = -1;
     std::thread closer([&closed] {
+        // Keys go to the box itself, whichever window has the focus; the
+        // helper presses again until the box is gone.
         closed = std::system(
-            "for i in $(seq 100); do "
-            "w=$(xwininfo -root -tree | awk '/\"Veltrane box test\"/ {print $1; exit}'); "
-            "if [ -n \"$w\" ]; then sleep 0.2; xdotool windowfocus \"$w\" key Return && exit 0; fi; "
+            "seen=0; for i in $(seq 100); do "
+            "w=$(xwininfo -root -tree 2>/dev/null | awk '/\"Veltrane box test\"/ {print $1; exit}'); "
+            "if [ -n \"$w\" ]; then seen=1; xdotool key --window \"$w\" Return >/dev/null 2>&1; "
+            "elif [ $seen = 1 ]; then exit 0; fi; "
             "sleep 0.1; done; exit 1");
     });
     StderrCapture capture;
