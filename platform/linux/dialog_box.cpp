@@ -226,6 +226,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc
     if (font)
         TTF_CloseFont(font);
     TTF_Quit();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up: shutting it down unloads the X libraries
+    // while they still hold their allocations, which leak checkers then
+    // cannot attribute, and the process ends after its dialog anyway.
     return result;
 }

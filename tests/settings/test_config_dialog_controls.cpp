@@ -13,11 +13,11 @@
 #include "platform/win32.h"
 #include "settings/config_dialog.h"
 
-namespace {
-
 // Template 105 is registered by the configuration dialog's object file,
 // which a program links when it refers to the dialog procedure.
-[[maybe_unused]] const DLGPROC linkTheConfigDialog = configDialogProc;
+DLGPROC testLinksTheConfigDialog = configDialogProc;
+
+namespace {
 
 struct Received {
     UINT message;
