@@ -15,6 +15,8 @@ const char* const kFontPaths[] = {
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
 };
 constexpr float kDefaultDpi = 96.0f;
+constexpr float kMinDpi = 72.0f;
+constexpr float kMaxDpi = 384.0f;
 
 void debugLine(const char* format, int number, const char* detail)
 {
@@ -28,6 +30,10 @@ TTF_Font* openFont(int pointSize)
     float hdpi = 0, vdpi = 0;
     if (SDL_GetDisplayDPI(0, nullptr, &hdpi, &vdpi) != 0 || !(hdpi > 0) || !(vdpi > 0))
         hdpi = vdpi = kDefaultDpi;
+    // A monitor that reports a nonsense size must not give unreadable or
+    // screen-filling text.
+    hdpi = SDL_clamp(hdpi, kMinDpi, kMaxDpi);
+    vdpi = SDL_clamp(vdpi, kMinDpi, kMaxDpi);
     for (const char* path : kFontPaths) {
         TTF_Font* font = TTF_OpenFontDPI(path, pointSize, static_cast<unsigned>(hdpi + 0.5f),
                                          static_cast<unsigned>(vdpi + 0.5f));

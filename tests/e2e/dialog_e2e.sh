@@ -7,6 +7,8 @@
 # holds the new values.
 # Run 2: Escape and a window manager's close request leave the dialog open;
 # Cancel ends it with exit code 1 and leaves the registry file as it was.
+# Run 3: /c:1234, Defaults then OK stores the defaults.
+# Run 4: every value set from the keyboard alone, OK by Enter.
 # Exit code 77 means skipped.
 set -u
 veltrane="$1"
@@ -138,4 +140,21 @@ for name in WaveLength WaveFrequency PoolSize Delay; do
   [ "$(value $name)" = 00000005 ] || fail "$name is $(value $name) after Defaults and OK, expected 5"
 done
 [ "$(value VideoMode)" = 00000000 ] || fail "VideoMode is $(value VideoMode) after Defaults and OK, expected 0"
+# ---- Run 4: every value from the keyboard alone, in tab order.
+start_dialog /c
+xdotool key Tab Tab Tab Home          # Delay: Short
+xdotool key Tab alt+Down Down Return  # Video Mode: open, next item, choose
+xdotool key Tab End                   # Wavelength: Long
+xdotool key Tab Prior                 # Frequency: a page lower
+xdotool key Tab Right                 # Pool Size: one step larger
+sleep 0.3
+kill -0 "$pid" 2>/dev/null || fail "the dialog closed before the final Enter"
+xdotool key Return
+wait_exit "Enter did not close the dialog"
+[ "$code" -eq 1 ] || fail "exit code $code after OK, expected 1"
+[ "$(value Delay)" = 00000000 ] || fail "Delay is $(value Delay), expected 0"
+[ "$(value VideoMode)" = 00000001 ] || fail "VideoMode is $(value VideoMode), expected 1"
+[ "$(value WaveLength)" = 0000000a ] || fail "WaveLength is $(value WaveLength), expected 0000000a (10)"
+[ "$(value WaveFrequency)" = 00000003 ] || fail "WaveFrequency is $(value WaveFrequency), expected 3"
+[ "$(value PoolSize)" = 00000006 ] || fail "PoolSize is $(value PoolSize), expected 6"
 echo "dialog end to end: passed"
