@@ -366,7 +366,7 @@ std::string registryFilePath() {
         if (home == nullptr || home[0] == '\0') return std::string();
         base = std::string(home) + "/.config";
     }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (!base.empty() && base.back() == '/') base.pop_back();
     return base + "/veltrane/registry.reg";
 }
 
