@@ -1,5 +1,6 @@
 // veltrane-record: runs the saver exactly as `veltrane /s` does, but headless
 // and on a virtual clock, and writes the frames it draws.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,26 @@ char failure[8192];
 
 int frameWidth = 0, frameHeight = 0;
 uint32_t* framePixels = nullptr;  // made at the first swap, once the video mode is known
+
+volatile sig_atomic_t interrupted = 0;
+
+// Ctrl-C and kill end the run at the next frame, so that no file is left
+// half written; a second one ends it at once.
+void onInterrupt(int) {
+    if (interrupted) _exit(130);
+    interrupted = 1;
+}
+
+// A saver that stops drawing (a device that never opened, say) would keep
+// the recorder waiting for ever; no frame for this long ends the run.
+enum { WATCHDOG_SECONDS = 120 };
+
+void onWatchdog(int) {
+    const char text[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
+    _exit(2);
+}
 
 void complain(const char* text) { fprintf(stderr, "veltrane-record: %s\n", text); }
 
@@ -96,6 +117,12 @@ bool writeFrame() {
 // Runs inside grBufferSwap, once per finished frame.
 void onSwap(void*) {
     if (finished) return;
+    alarm(WATCHDOG_SECONDS);
+    if (interrupted) {
+        finished = true;
+        PostMessageA(saverWindow, WM_KEYDOWN, 27, 0);
+        return;
+    }
     ++framesRendered;
 
     int32_t scene = currentSceneId();
@@ -208,6 +235,10 @@ int main(int argc, char** argv) {
     hostClockSetHooks(&hooks);
     glideSetSwapHook(onSwap, nullptr);
     recordProgressBegin(framesTotal, isatty(2) != 0);
+    signal(SIGINT, onInterrupt);
+    signal(SIGTERM, onInterrupt);
+    signal(SIGALRM, onWatchdog);
+    alarm(WATCHDOG_SECONDS);
 
     static char programName[] = "veltrane-record";
     static char saverSwitch[] = "/s";
@@ -217,6 +248,7 @@ int main(int argc, char** argv) {
     char noCommandLine[] = "";
     int result = saverMain(nullptr, nullptr, noCommandLine, SW_SHOWDEFAULT);
 
+    alarm(0);
     glideSetSwapHook(nullptr, nullptr);
     hostClockSetHooks(nullptr);
     recordProgressEnd(framesRendered);
@@ -231,6 +263,12 @@ int main(int argc, char** argv) {
     if (fflush(stdout) != 0 || ferror(stdout)) {
         complain("cannot write the log to standard output");
         return 2;
+    }
+    if (interrupted) {
+        snprintf(failure, sizeof failure, "interrupted after %" PRId64 " of %" PRId64 " frames", framesRendered,
+                 framesTotal);
+        complain(failure);
+        return 130;
     }
     if (framesRendered < framesTotal) {
         snprintf(failure, sizeof failure, "the saver stopped after %" PRId64 " of %" PRId64 " frames", framesRendered,

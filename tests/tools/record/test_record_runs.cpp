@@ -87,7 +87,8 @@ protected:
     }
 
     // fileSizeLimit > 0 makes writes beyond it fail, as on a full disk.
-    RunResult record(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+    // interruptAfterMs > 0 sends SIGINT that long after the start.
+    RunResult record(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0, int interruptAfterMs = 0) {
         RunResult run;
         std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
         pid_t child = fork();
@@ -110,9 +111,13 @@ protected:
             execv(VELTRANE_RECORD_PATH, argv.data());
             _exit(112);
         }
+        if (interruptAfterMs > 0) {
+            usleep((useconds_t)interruptAfterMs * 1000);
+            kill(child, SIGINT);
+        }
         int status = 0;
         waitpid(child, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);  // killed: not an exit code
         run.out = readFile(outPath);
         run.err = readFile(errPath);
         return run;
@@ -215,6 +220,17 @@ TEST_F(RecordRun, AFullDiskStopsWithCode2AndKeepsTheWholeFrames) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("clip.y4m"), std::string::npos) << run.err;
     EXPECT_EQ(readFile(dir + "/clip.y4m").size(), header.size() + 2 * frameBytes);
+}
+
+TEST_F(RecordRun, AnInterruptedRunEndsWithWholeFrames) {
+    const std::string header = "YUV4MPEG2 W640 H480 F60:1 Ip A1:1 C420jpeg\n";
+    const size_t frameBytes = 6 + 640 * 480 * 3 / 2;
+    RunResult run = record({"--frames", "1000000", "--out", dir + "/clip.y4m"}, 0, 1500);
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    size_t size = readFile(dir + "/clip.y4m").size();
+    ASSERT_GT(size, header.size());
+    EXPECT_EQ((size - header.size()) % frameBytes, 0u) << size;
 }
 
 TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
