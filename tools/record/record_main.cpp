@@ -34,6 +34,7 @@ bool finished = false;
 bool writeFailed = false;
 char failure[8192];
 
+bool numberInFolder = false;  // a pattern such as run%02d/frame.png
 int frameWidth = 0, frameHeight = 0;
 uint32_t* framePixels = nullptr;  // made at the first swap, once the video mode is known
 
@@ -106,6 +107,7 @@ bool writeFrame() {
             snprintf(failure, sizeof failure, "output path too long for frame %" PRId64, filesWritten);
             return false;
         }
+        if (numberInFolder && !recordMakeParents(path, failure, sizeof failure)) return false;
         return recordWritePng(path, framePixels, failure, sizeof failure);
     }
     case RECORD_OUT_NONE:
@@ -188,6 +190,13 @@ bool openOutput() {
             return false;
         }
         path = first;
+        char second[4200];
+        if (recordFormatPath(options.out, 2, second, sizeof second)) {
+            const char* a = strrchr(first, '/');
+            const char* b = strrchr(second, '/');
+            size_t folderA = a ? (size_t)(a - first) : 0, folderB = b ? (size_t)(b - second) : 0;
+            numberInFolder = folderA != folderB || strncmp(first, second, folderA) != 0;
+        }
     }
     if (!recordMakeParents(path, failure, sizeof failure)) {
         complain(failure);

@@ -24,15 +24,18 @@ const char usageText[] =
     "  --wave-length P     wave length slider position 0 to 10\n"
     "  --wave-frequency P  wave frequency slider position 0 to 10\n"
     "  --pool-size P       pool size slider position 0 to 10\n"
-    "  --out PATH          frames/%05d.png: one PNG file per frame, numbered from 1;\n"
-    "                      clip.y4m: one YUV4MPEG2 stream; shot.png: one frame only.\n"
-    "                      Missing folders are created. Without --out nothing is written.\n"
+    "  --out PATH          frames/%05d.png: one PNG file per frame written, numbered from 1;\n"
+    "                      clip.y4m: one YUV4MPEG2 stream (4:2:0, BT.601 studio range)\n"
+    "                      that plays at F/K frames a second with --every K;\n"
+    "                      shot.png: a single frame. Missing folders are created.\n"
+    "                      Without --out the frames are rendered but not written.\n"
     "  --log               print 'frame N: scene K' when scene K becomes current\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
     "The settings given here apply to this run only; the stored ones are not changed.\n"
-    "Exit codes: 0 done, 2 bad options or output that could not be written.\n";
+    "Exit codes: 0 done, 2 bad options or output that could not be written,\n"
+    "130 interrupted (the files written so far are complete).\n";
 
 bool fail(char* error, size_t size, const char* format, const char* a, const char* b) {
     snprintf(error, size, format, a, b);

@@ -186,6 +186,13 @@ TEST_F(RecordRun, ModeOneRendersEightHundredBySixHundred) {
     EXPECT_EQ(image.height, 600);
 }
 
+TEST_F(RecordRun, AFrameNumberInAFolderNameMakesAFolderPerFrame) {
+    RunResult run = record({"--frames", "2", "--out", dir + "/take%d/frame.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(readPng(dir + "/take1/frame.png").ok);
+    EXPECT_TRUE(readPng(dir + "/take2/frame.png").ok);
+}
+
 TEST_F(RecordRun, Y4mStreamHoldsTheSameFramesAsThePngFiles) {
     // Every second frame of a 30 fps run: a 15 fps stream of 3 frames.
     RunResult video = record({"--frames", "5", "--every", "2", "--fps", "30", "--out", dir + "/clip.y4m"});
