@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "glide/glide.h"
+#include "glide/shade.h"
 #include "glide/offscreen.h"
 #include "glide/presenter.h"
 
@@ -76,6 +77,10 @@ struct GlideTexCacheEntry {
     uint32_t* texels;
 };
 
+// Interpolated attributes. s and t are taken times q, in 1/256 texels; the
+// colour lanes follow the bytes of an 0xAARRGGBB pixel in memory.
+enum GlideAttr : int { kAttrQ, kAttrSQ, kAttrTQ, kAttrUnused, kAttrB, kAttrG, kAttrR, kAttrA, kAttrCount };
+
 // Rasterizer input: one triangle (or point) after setup.
 struct GlideTriangle {
     int x0, x1, y0, y1;  // pixel rows and columns to visit, inclusive, clipped
@@ -84,13 +89,11 @@ struct GlideTriangle {
     int64_t edge[3];
     int64_t edgeStepX[3];
     int64_t edgeStepY[3];
-    // Attribute planes: value at the centre of pixel (x0, y0) and steps.
-    float q, qdx, qdy;
-    float sq, sqdx, sqdy;  // s * q in 1/256 texels
-    float tq, tqdx, tqdy;
-    float r, rdx, rdy;
-    float g, gdx, gdy;
-    float b, bdx, bdy;
+    // Attribute planes: values at the centre of pixel (x0, y0) and steps
+    // per pixel, in the order of GlideAttr.
+    alignas(16) float attr[8];
+    alignas(16) float attrDx[8];
+    alignas(16) float attrDy[8];
 };
 
 // rasterize.cpp: the inner loops, one per combination of the state that

@@ -18,12 +18,12 @@ GlideDevice& dev = glideDevice;
 
 // Largest |coordinate| taken as it is, and the square larger ones are
 // clipped to. Within 2^24 pixels the edge products stay below 2^60.
-constexpr double kAccept = 16777216.0;
-constexpr double kGuard = 4194304.0;
+constexpr float kAccept = 16777216.0f;
+constexpr float kGuard = 4194304.0f;
 
 struct Vtx {
-    double x, y;
-    float q, sq, tq, r, g, b;
+    float x, y;
+    alignas(16) float a[kAttrCount];
 };
 
 float readFloat(const uint8_t* base, int offset) {
@@ -46,47 +46,43 @@ bool readVertex(const void* pointer, const GlideShade& shade, Vtx* v) {
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     v->x = x;
     v->y = y;
-    v->q = dev.offQ >= 0 ? readFloat(base, dev.offQ) : 1.0f;
+    const float q = dev.offQ >= 0 ? readFloat(base, dev.offQ) : 1.0f;
     const float scale = shade.tex.scale;
-    v->sq = dev.offST0 >= 0 ? readFloat(base, dev.offST0) * scale : 0.0f;
-    v->tq = dev.offST0 >= 0 ? readFloat(base, dev.offST0 + 4) * scale : 0.0f;
+    // Bilinear samples around texel centres: half a texel (128/256) off s
+    // and t, as s q - 128 q stays linear in screen space.
+    const float half = dev.bilinear ? 128.0f : 0.0f;
+    v->a[kAttrQ] = q;
+    v->a[kAttrSQ] = dev.offST0 >= 0 ? readFloat(base, dev.offST0) * scale - half * q : 0.0f;
+    v->a[kAttrTQ] = dev.offST0 >= 0 ? readFloat(base, dev.offST0 + 4) * scale - half * q : 0.0f;
+    v->a[kAttrUnused] = 0.0f;
+    v->a[kAttrA] = 255.0f;
+    float* rgb = v->a + kAttrB;  // b, g, r
     switch (dev.colorSource) {
         case GlideColorSource::Iterated:
             if (dev.offRGB >= 0) {
-                v->r = clampColor(readFloat(base, dev.offRGB));
-                v->g = clampColor(readFloat(base, dev.offRGB + 4));
-                v->b = clampColor(readFloat(base, dev.offRGB + 8));
+                rgb[2] = clampColor(readFloat(base, dev.offRGB));
+                rgb[1] = clampColor(readFloat(base, dev.offRGB + 4));
+                rgb[0] = clampColor(readFloat(base, dev.offRGB + 8));
             } else {
-                v->r = v->g = v->b = 255.0f;  // no colour declared: white
+                rgb[0] = rgb[1] = rgb[2] = 255.0f;  // no colour declared: white
             }
             break;
         case GlideColorSource::Constant:
-            v->r = float((dev.constantColor >> 16) & 0xFF);
-            v->g = float((dev.constantColor >> 8) & 0xFF);
-            v->b = float(dev.constantColor & 0xFF);
+            rgb[2] = float((dev.constantColor >> 16) & 0xFF);
+            rgb[1] = float((dev.constantColor >> 8) & 0xFF);
+            rgb[0] = float(dev.constantColor & 0xFF);
             break;
-        case GlideColorSource::White: v->r = v->g = v->b = 255.0f; break;
-        case GlideColorSource::Zero: v->r = v->g = v->b = 0.0f; break;
+        case GlideColorSource::White: rgb[0] = rgb[1] = rgb[2] = 255.0f; break;
+        case GlideColorSource::Zero: rgb[0] = rgb[1] = rgb[2] = 0.0f; break;
     }
     return true;
 }
 
-bool accepted(const Vtx& v) { return std::fabs(v.x) <= kAccept && std::fabs(v.y) <= kAccept; }
+// NaN fails too.
+bool accepted(const Vtx& v) { return v.x >= -kAccept && v.x <= kAccept && v.y >= -kAccept && v.y <= kAccept; }
 
 // Nearest 1/16 pixel (positions arrive snapped, so this is exact for them).
-int64_t toFixed(double c) { return int64_t(c * 16.0 + (c >= 0.0 ? 0.5 : -0.5)); }
-
-// Plane of one attribute through the three vertices: value at (px, py) and
-// the steps per pixel.
-void plane(double invArea, double ex1, double ey1, double ex2, double ey2, double fx, double fy, float f0, float f1,
-           float f2, float* value, float* dx, float* dy) {
-    const double d1 = double(f1) - f0, d2 = double(f2) - f0;
-    const double gx = (d1 * ey2 - d2 * ey1) * invArea;
-    const double gy = (d2 * ex1 - d1 * ex2) * invArea;
-    *dx = float(gx);
-    *dy = float(gy);
-    *value = float(f0 + gx * fx + gy * fy);
-}
+int64_t toFixed(float c) { return glideRoundToInt(c * 16.0f); }
 
 void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     const int64_t ax = toFixed(a.x), ay = toFixed(a.y);
@@ -119,46 +115,37 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     tri.y0 = int(py0);
     tri.y1 = int(py1);
     const int64_t centreX = 16 * px0 + 8, centreY = 16 * py0 + 8;
-    const int64_t xs[3] = {ax, bx, cx}, ys[3] = {ay, by, cy};
-    for (int i = 0; i < 3; ++i) {
-        const int from = (i + 1) % 3, to = (i + 2) % 3;  // edge opposite vertex i
-        const int64_t dx = xs[to] - xs[from], dy = ys[to] - ys[from];
+    auto edge = [&](int i, int64_t fromX, int64_t fromY, int64_t toX, int64_t toY) {
+        const int64_t dx = toX - fromX, dy = toY - fromY;
         const bool owned = dy < 0 || (dy == 0 && dx < 0);
-        tri.edge[i] = dx * (centreY - ys[from]) - dy * (centreX - xs[from]) - (owned ? 0 : 1);
+        tri.edge[i] = dx * (centreY - fromY) - dy * (centreX - fromX) - (owned ? 0 : 1);
         tri.edgeStepX[i] = -dy * 16;
         tri.edgeStepY[i] = dx * 16;
-    }
+    };
+    edge(0, bx, by, cx, cy);  // each edge opposite its vertex
+    edge(1, cx, cy, ax, ay);
+    edge(2, ax, ay, bx, by);
 
-    const double x0 = double(ax) / 16.0, y0 = double(ay) / 16.0;
-    const double ex1 = double(bx) / 16.0 - x0, ey1 = double(by) / 16.0 - y0;
-    const double ex2 = double(cx) / 16.0 - x0, ey2 = double(cy) / 16.0 - y0;
-    const double invArea = 256.0 / double(area);
-    const double fx = double(px0) + 0.5 - x0, fy = double(py0) + 0.5 - y0;
-    // Bilinear samples around texel centres: shift s and t by half a texel
-    // (128/256) here, as s q - 128 q stays linear in screen space.
-    const float half = dev.bilinear ? 128.0f : 0.0f;
-    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.q, b->q, c->q, &tri.q, &tri.qdx, &tri.qdy);
-    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.sq - half * a.q, b->sq - half * b->q, c->sq - half * c->q,
-          &tri.sq, &tri.sqdx, &tri.sqdy);
-    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.tq - half * a.q, b->tq - half * b->q, c->tq - half * c->q,
-          &tri.tq, &tri.tqdx, &tri.tqdy);
-    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.r, b->r, c->r, &tri.r, &tri.rdx, &tri.rdy);
-    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.g, b->g, c->g, &tri.g, &tri.gdx, &tri.gdy);
-    plane(invArea, ex1, ey1, ex2, ey2, fx, fy, a.b, b->b, c->b, &tri.b, &tri.bdx, &tri.bdy);
+    // Attribute planes through the three vertices, in pixels from a.
+    const float ex1 = float(bx - ax) / 16.0f, ey1 = float(by - ay) / 16.0f;
+    const float ex2 = float(cx - ax) / 16.0f, ey2 = float(cy - ay) / 16.0f;
+    const float invArea = 256.0f / float(area);
+    const float fx = float(centreX - ax) / 16.0f, fy = float(centreY - ay) / 16.0f;
+    for (int k = 0; k < kAttrCount; ++k) {
+        const float d1 = b->a[k] - a.a[k], d2 = c->a[k] - a.a[k];
+        const float gx = (d1 * ey2 - d2 * ey1) * invArea, gy = (d2 * ex1 - d1 * ex2) * invArea;
+        tri.attrDx[k] = gx;
+        tri.attrDy[k] = gy;
+        tri.attr[k] = a.a[k] + gx * fx + gy * fy;
+    }
     dev.raster(tri);
 }
 
 Vtx lerp(const Vtx& a, const Vtx& b, double t) {
-    auto mix = [t](float p, float q) { return float(p + (double(q) - p) * t); };
     Vtx v;
-    v.x = a.x + (b.x - a.x) * t;
-    v.y = a.y + (b.y - a.y) * t;
-    v.q = mix(a.q, b.q);
-    v.sq = mix(a.sq, b.sq);
-    v.tq = mix(a.tq, b.tq);
-    v.r = mix(a.r, b.r);
-    v.g = mix(a.g, b.g);
-    v.b = mix(a.b, b.b);
+    v.x = float(a.x + (double(b.x) - a.x) * t);
+    v.y = float(a.y + (double(b.y) - a.y) * t);
+    for (int k = 0; k < kAttrCount; ++k) v.a[k] = float(a.a[k] + (double(b.a[k]) - a.a[k]) * t);
     return v;
 }
 
@@ -169,7 +156,7 @@ bool before(const Vtx& a, const Vtx& b) { return a.x < b.x || (a.x == b.x && a.y
 // edge is worked out from its endpoints in a fixed order, so triangles that
 // share the edge get the same point.
 int clipSide(const Vtx* in, int n, Vtx* out, int axis, double sign) {
-    auto dist = [&](const Vtx& v) { return sign * (axis == 0 ? v.x : v.y) - kGuard; };
+    auto dist = [&](const Vtx& v) { return sign * double(axis == 0 ? v.x : v.y) - kGuard; };
     int m = 0;
     for (int i = 0; i < n; ++i) {
         const Vtx& p = in[i];
@@ -243,13 +230,7 @@ void grDrawPoint(const void* pt) {
     GlideTriangle tri = {};
     tri.x0 = tri.x1 = int(px);
     tri.y0 = tri.y1 = int(py);
-    const float half = dev.bilinear ? 128.0f : 0.0f;
-    tri.q = v.q;
-    tri.sq = v.sq - half * v.q;
-    tri.tq = v.tq - half * v.q;
-    tri.r = v.r;
-    tri.g = v.g;
-    tri.b = v.b;
+    for (int k = 0; k < kAttrCount; ++k) tri.attr[k] = v.a[k];
     dev.raster(tri);
 }
 

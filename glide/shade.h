@@ -4,11 +4,20 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// GLIDE_PORTABLE builds the plain C++ loops on x86 too (to test them).
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(GLIDE_PORTABLE)
 #include <emmintrin.h>
 #define GLIDE_SSE2 1
 #else
 #include <cmath>
+#endif
+
+#if defined(__GNUC__)
+#define GLIDE_INLINE inline __attribute__((always_inline))
+#define GLIDE_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define GLIDE_INLINE inline
+#define GLIDE_LAMBDA_INLINE
 #endif
 
 // Nearest integer; anything that does not fit (or NaN) gives some int, which
@@ -53,7 +62,7 @@ inline uint32_t glideLerp(uint32_t a, uint32_t b, uint32_t f) {
 // Bilinear sample at (u, v) in 1/256 texels (already shifted by half a
 // texel), wrapping; the result in 16-bit lanes b, g, r, a. The weights are
 // in 1/256 and sum to exactly 256, so a uniform texture comes back exact.
-inline __m128i glideBilinear(const uint32_t* tex, int32_t u, int32_t v, uint32_t maskU, uint32_t maskV, int shiftW) {
+GLIDE_INLINE __m128i glideBilinear(const uint32_t* tex, int32_t u, int32_t v, uint32_t maskU, uint32_t maskV, int shiftW) {
     const uint32_t u0 = uint32_t(u >> 8) & maskU, u1 = (u0 + 1) & maskU;
     const uint32_t v0 = (uint32_t(v >> 8) & maskV) << shiftW, v1 = ((uint32_t(v >> 8) + 1) & maskV) << shiftW;
     const uint32_t fu = uint32_t(u) & 0xFFu, fv = uint32_t(v) & 0xFFu;
@@ -76,7 +85,7 @@ inline __m128i glideBilinear(const uint32_t* tex, int32_t u, int32_t v, uint32_t
 
 // Per lane a * b / 255, rounded (lanes of bytes in 16 bits), packed back to
 // 0xAARRGGBB.
-inline uint32_t glideModulate(__m128i a, __m128i b) {
+GLIDE_INLINE uint32_t glideModulate(__m128i a, __m128i b) {
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
     t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(t, t)));
