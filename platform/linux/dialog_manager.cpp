@@ -1,6 +1,8 @@
 // The dialog manager's model: controls, their messages, focus and input.
 #include "platform/linux/dialog_manager.h"
 
+#include "platform/linux/common_controls.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -493,6 +495,16 @@ Dialog* dialogCreate(const DialogTemplate* t, DLGPROC proc, LPARAM initParam, co
         const DialogItemTemplate& item = t->items[i];
         DialogControl& c = d->controls[i];
         c.kind = kindOf(item);
+        if (c.kind == DialogControlKind::Trackbar && !commonControlsInitialized()) {
+            // As on Windows: the trackbar class exists only after
+            // InitCommonControls, and the dialog opens without the control.
+            debugLine("dialogCreate: trackbar %d of dialog %d needs InitCommonControls first\n", item.id,
+                      t->resourceId);
+            c.kind = DialogControlKind::Other;
+            c.id = item.id;
+            c.style = item.style & ~static_cast<DWORD>(WS_VISIBLE | WS_TABSTOP);
+            continue;
+        }
         if (c.kind == DialogControlKind::Other)
             debugLine("dialogCreate: control %d of dialog %d has a class this dialog manager lacks\n",
                       item.id, t->resourceId);

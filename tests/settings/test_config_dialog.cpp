@@ -43,6 +43,7 @@ protected:
         char name[] = "/tmp/veltrane-config-dialog-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
+        InitCommonControls();
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         registryReset();
         saverSettings = SaverSettings{};

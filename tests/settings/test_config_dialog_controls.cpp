@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "platform/linux/common_controls.h"
 #include "platform/linux/dialog_manager.h"
 #include "platform/win32.h"
 #include "settings/config_dialog.h"
@@ -62,6 +63,7 @@ protected:
 
     void SetUp() override
     {
+        InitCommonControls();
         received.clear();
         debugLines.clear();
         debugOutputSetHook(captureDebug);
@@ -95,6 +97,31 @@ protected:
     ComboGeometry combo() { return dialogComboGeometry(*dialog, item(1007)); }
     int centreY(const DialogRect& r) { return r.y + r.h / 2; }
 };
+
+// First in this file: once InitCommonControls has run it stays in force.
+TEST(DialogWithoutCommonControls, OpensWithoutItsTrackbars)
+{
+    if (commonControlsInitialized())
+        GTEST_SKIP() << "InitCommonControls already ran in this process";
+    debugLines.clear();
+    debugOutputSetHook(captureDebug);
+    Dialog* d = dialogCreate(dialogFindTemplate(IDD_CONFIG), recordingProc, 0, DialogMetrics{});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(SendDlgItemMessageA(dialogHandle(d), 1000, TBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(SendDlgItemMessageA(dialogHandle(d), 1007, CB_GETCOUNT, 0, 0), 2);
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) {
+        order.push_back(dialogFocusedId(d));
+        dialogKeyDown(d, VK_TAB, false, false);
+    }
+    EXPECT_EQ(order, (std::vector<int>{1015, 1014, 3, 1007, 1015})) << "the missing trackbars take no focus";
+    int reports = 0;
+    for (const std::string& line : debugLines)
+        reports += line.find("needs InitCommonControls") != std::string::npos;
+    EXPECT_EQ(reports, 4);
+    dialogDestroy(d);
+    debugOutputSetHook(nullptr);
+}
 
 TEST(DialogUnits, RoundLikeMulDiv)
 {
