@@ -9,6 +9,7 @@
 //   distance ~200 (about 8 x 8 pixels).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +20,22 @@ namespace {
 
 struct Vertex {
     float x, y, reserved0, q, r, g, b, a, reserved1, s, t, pad[4];
+};
+
+// The fastest frame of a run: on a shared machine the mean moves with the
+// load of others, the best frame much less.
+class BestFrame {
+public:
+    void start() { begin = std::chrono::steady_clock::now(); }
+    void stop() {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (ms < best) best = ms;
+    }
+    void report(benchmark::State& state) { state.counters["best_ms"] = best; }
+
+private:
+    std::chrono::steady_clock::time_point begin;
+    double best = 1e30;
 };
 
 uint8_t fireTexels[128 * 128];
@@ -91,7 +108,9 @@ void BM_Pool(benchmark::State& state) {
     static float heights[size * size];
     float angle = 0.0f;
     int64_t triangles = 0;
+    BestFrame best;
     for (auto _ : state) {
+        best.start();
         grBufferClear(0, 0, FxU32(range[1]));
         fireTexels[angle > 0 ? 5 : 6] ^= 1;  // a new fire field each frame
         grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &fire);
@@ -119,7 +138,9 @@ void BM_Pool(benchmark::State& state) {
             }
         }
         angle += 0.002f;
+        best.stop();
     }
+    best.report(state);
     state.counters["triangles/frame"] = benchmark::Counter(double(triangles) / double(state.iterations()));
     grGlideShutdown();
 }
@@ -133,7 +154,9 @@ void BM_FillRate(benchmark::State& state) {
     grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &fire);
     grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
     constexpr int quads = 4;
+    BestFrame best;
     for (auto _ : state) {
+        best.start();
         grBufferClear(0, 0, 0xFFFF);
         for (int i = 0; i < quads; ++i) {
             // A slanted quad filling the screen, nearer each time.
@@ -147,7 +170,9 @@ void BM_FillRate(benchmark::State& state) {
             grDrawTriangle(&v[0], &v[1], &v[2]);
             grDrawTriangle(&v[1], &v[2], &v[3]);
         }
+        best.stop();
     }
+    best.report(state);
     state.counters["pixels/s"] =
         benchmark::Counter(double(state.iterations()) * quads * 800 * 600, benchmark::Counter::kIsRate);
     grGlideShutdown();
@@ -173,7 +198,9 @@ void BM_Sparks(benchmark::State& state) {
         }
     }
     float phase = 0.0f;
+    BestFrame best;
     for (auto _ : state) {
+        best.start();
         grBufferClear(0, 0, 0xFFFF);
         for (const auto& p : positions) {
             const float x = p[0] + 10.0f * std::sin(phase), y = p[1], z = p[2];
@@ -186,7 +213,9 @@ void BM_Sparks(benchmark::State& state) {
             grDrawTriangle(&v[1], &v[2], &v[3]);
         }
         phase += 0.01f;
+        best.stop();
     }
+    best.report(state);
     grGlideShutdown();
 }
 BENCHMARK(BM_Sparks)->Unit(benchmark::kMillisecond);

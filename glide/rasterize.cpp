@@ -8,8 +8,10 @@ namespace {
 
 // Per-pixel tests and writes shared by both pixel pipelines; false when the
 // pixel is dropped before shading.
-template <GlideDepth D>
-GLIDE_INLINE bool depthPasses(const GlideShade& s, float w, float d) {
+struct SpanConsts;
+
+template <GlideDepth D, typename Consts>
+GLIDE_INLINE bool depthPasses(const Consts& s, float w, float d) {
     if constexpr (D == GlideDepth::Less) {
         return w < d;
     } else if constexpr (D == GlideDepth::General) {
@@ -19,8 +21,27 @@ GLIDE_INLINE bool depthPasses(const GlideShade& s, float w, float d) {
     }
 }
 
+// The shade constants a span uses, copied to locals: the pixel stores could
+// alias them, which would reload them for every pixel.
+struct SpanConsts {
+    uint32_t alphaLo, alphaSpan, texAlphaMask, alphaConst, writeMask;
+    bool alphaInvert, depthWrite, add, depthLess, depthEqual, depthGreater;
+    explicit SpanConsts(const GlideShade& s)
+        : alphaLo(s.alphaLo),
+          alphaSpan(s.alphaSpan),
+          texAlphaMask(s.texAlphaMask),
+          alphaConst(s.alphaConst),
+          writeMask(s.writeMask),
+          alphaInvert(s.alphaInvert),
+          depthWrite(s.depthWrite),
+          add(s.add),
+          depthLess(s.depthLess),
+          depthEqual(s.depthEqual),
+          depthGreater(s.depthGreater) {}
+};
+
 template <GlideBlend B, bool AlphaTest>
-GLIDE_INLINE void writePixel(const GlideShade& s, uint32_t* cp, float* dp, float w, uint32_t rgb, uint32_t alpha) {
+GLIDE_INLINE void writePixel(const SpanConsts& s, uint32_t* cp, float* dp, float w, uint32_t rgb, uint32_t alpha) {
     if constexpr (AlphaTest) {
         if (((alpha - s.alphaLo) <= s.alphaSpan) == s.alphaInvert) return;
     }
@@ -60,21 +81,22 @@ inline RowSetup rowSetup(const GlideTriangle& t) {
 }
 
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
-GLIDE_INLINE void shadeSpan(const GlideShade& s, const GlideTriangle& t, const RowSetup& rs, int y, int l, int r) {
+GLIDE_INLINE void shadeSpan(const GlideShade& shade, const GlideTriangle& t, const RowSetup& rs, int y, int l, int r) {
+    const SpanConsts s(shade);
     const int n = r - l + 1;
     const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
     __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
     const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
     __m128i col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
-    const size_t row = size_t(y) * size_t(s.stride) + size_t(l);
-    uint32_t* cp = s.color + row;
-    float* dp = s.depth + row;
+    const size_t row = size_t(y) * size_t(shade.stride) + size_t(l);
+    uint32_t* cp = shade.color + row;
+    float* dp = shade.depth + row;
     const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
-    const uint32_t* tex = s.tex.texels;
-    const uint32_t maskU = s.tex.maskU, maskV = s.tex.maskV;
-    const int shiftW = s.tex.shiftW;
+    const uint32_t* tex = shade.tex.texels;
+    const uint32_t maskU = shade.tex.maskU, maskV = shade.tex.maskV;
+    const int shiftW = shade.tex.shiftW;
     const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
-    const __m128i rgbOr = s.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 0, 0, 0, 0) : zero;
+    const __m128i rgbOr = shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 0, 0, 0, 0) : zero;
 
     for (int i = 0; i < n; ++i, qst = _mm_add_ps(qst, rs.qstDx), col = _mm_add_epi32(col, rs.colStep)) {
         float w = 0.0f;
@@ -121,7 +143,8 @@ inline int32_t colorFixed(float v) {
 }
 
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
-GLIDE_INLINE void shadeSpan(const GlideShade& s, const GlideTriangle& t, const RowSetup&, int y, int l, int r) {
+GLIDE_INLINE void shadeSpan(const GlideShade& shade, const GlideTriangle& t, const RowSetup&, int y, int l, int r) {
+    const SpanConsts s(shade);
     const int n = r - l + 1;
     const float fx = float(l - t.x0), fy = float(y - t.y0);
     auto at = [&](int k) { return t.attr[k] + t.attrDx[k] * fx + t.attrDy[k] * fy; };
@@ -135,13 +158,13 @@ GLIDE_INLINE void shadeSpan(const GlideShade& s, const GlideTriangle& t, const R
         c[k] = colorFixed(v0);
         dc[k] = int32_t(float(colorFixed(v0 + t.attrDx[kAttrB + k] * last) - c[k]) * inv);
     }
-    const size_t row = size_t(y) * size_t(s.stride) + size_t(l);
-    uint32_t* cp = s.color + row;
-    float* dp = s.depth + row;
+    const size_t row = size_t(y) * size_t(shade.stride) + size_t(l);
+    uint32_t* cp = shade.color + row;
+    float* dp = shade.depth + row;
     const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
-    const uint32_t* tex = s.tex.texels;
-    const uint32_t maskU = s.tex.maskU, maskV = s.tex.maskV;
-    const int shiftW = s.tex.shiftW;
+    const uint32_t* tex = shade.tex.texels;
+    const uint32_t maskU = shade.tex.maskU, maskV = shade.tex.maskV;
+    const int shiftW = shade.tex.shiftW;
 
     for (int i = 0; i < n; ++i, q += qdx, sq += sqdx, tq += tqdx, c[0] += dc[0], c[1] += dc[1], c[2] += dc[2]) {
         float w = 0.0f;
@@ -167,7 +190,7 @@ GLIDE_INLINE void shadeSpan(const GlideShade& s, const GlideTriangle& t, const R
                 texel = glideLerp(top, bottom, fv);
             }
             alpha = ((texel >> 24) & s.texAlphaMask) | s.alphaConst;
-            texel |= s.texRgbOr;
+            texel |= shade.texRgbOr;
             rgb = (glideMul255((texel >> 16) & 0xFFu, cr) << 16) | (glideMul255((texel >> 8) & 0xFFu, cg) << 8) |
                   glideMul255(texel & 0xFFu, cb);
         }

@@ -38,14 +38,11 @@ float clampColor(float c) {
     return c < 255.0f ? c : 255.0f;
 }
 
-// Reads a vertex in the declared layout; false when its position is not
-// finite.
-bool readVertex(const void* pointer, const GlideShade& shade, Vtx* v) {
+// Reads a vertex in the declared layout.
+void readVertex(const void* pointer, const GlideShade& shade, Vtx* v) {
     const uint8_t* base = static_cast<const uint8_t*>(pointer);
-    const float x = readFloat(base, dev.offXY), y = readFloat(base, dev.offXY + 4);
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    v->x = x;
-    v->y = y;
+    v->x = readFloat(base, dev.offXY);
+    v->y = readFloat(base, dev.offXY + 4);
     const float q = dev.offQ >= 0 ? readFloat(base, dev.offQ) : 1.0f;
     const float scale = shade.tex.scale;
     // Bilinear samples around texel centres: half a texel (128/256) off s
@@ -75,8 +72,9 @@ bool readVertex(const void* pointer, const GlideShade& shade, Vtx* v) {
         case GlideColorSource::White: rgb[0] = rgb[1] = rgb[2] = 255.0f; break;
         case GlideColorSource::Zero: rgb[0] = rgb[1] = rgb[2] = 0.0f; break;
     }
-    return true;
 }
+
+bool finite(const Vtx& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // NaN fails too.
 bool accepted(const Vtx& v) { return v.x >= -kAccept && v.x <= kAccept && v.y >= -kAccept && v.y <= kAccept; }
@@ -127,10 +125,11 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     edge(2, ax, ay, bx, by);
 
     // Attribute planes through the three vertices, in pixels from a.
-    const float ex1 = float(bx - ax) / 16.0f, ey1 = float(by - ay) / 16.0f;
-    const float ex2 = float(cx - ax) / 16.0f, ey2 = float(cy - ay) / 16.0f;
+    // Differences of accepted positions fit 32 bits.
+    const float ex1 = float(int32_t(bx - ax)) / 16.0f, ey1 = float(int32_t(by - ay)) / 16.0f;
+    const float ex2 = float(int32_t(cx - ax)) / 16.0f, ey2 = float(int32_t(cy - ay)) / 16.0f;
     const float invArea = 256.0f / float(area);
-    const float fx = float(centreX - ax) / 16.0f, fy = float(centreY - ay) / 16.0f;
+    const float fx = float(int32_t(centreX - ax)) / 16.0f, fy = float(int32_t(centreY - ay)) / 16.0f;
     for (int k = 0; k < kAttrCount; ++k) {
         const float d1 = b->a[k] - a.a[k], d2 = c->a[k] - a.a[k];
         const float gx = (d1 * ey2 - d2 * ey1) * invArea, gy = (d2 * ex1 - d1 * ex2) * invArea;
@@ -208,12 +207,13 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     if (!dev.open || !a || !b || !c) return;
     prepare();
     Vtx v[3];
-    if (!readVertex(a, dev.shade, &v[0]) || !readVertex(b, dev.shade, &v[1]) || !readVertex(c, dev.shade, &v[2])) {
-        glideReportOnce(kNoteHugeVertex, "grDrawTriangle: a vertex position is not finite; triangle dropped");
-        return;
-    }
+    readVertex(a, dev.shade, &v[0]);
+    readVertex(b, dev.shade, &v[1]);
+    readVertex(c, dev.shade, &v[2]);
     if (accepted(v[0]) && accepted(v[1]) && accepted(v[2])) {
         rasterize(v[0], v[1], v[2]);
+    } else if (!finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
+        glideReportOnce(kNoteHugeVertex, "grDrawTriangle: a vertex position is not finite; triangle dropped");
     } else {
         clipAndRasterize(v[0], v[1], v[2]);
     }
@@ -224,7 +224,8 @@ void grDrawPoint(const void* pt) {
     if (!dev.open || !pt) return;
     prepare();
     Vtx v;
-    if (!readVertex(pt, dev.shade, &v)) return;
+    readVertex(pt, dev.shade, &v);
+    if (!finite(v)) return;
     const double px = std::floor(v.x), py = std::floor(v.y);
     if (px < dev.clipMinX || px >= dev.clipMaxX || py < dev.clipMinY || py >= dev.clipMaxY) return;
     GlideTriangle tri = {};
