@@ -27,3 +27,61 @@ if(NOT WIN32)
   cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL veltrane_program_data_dependency)
   install(TARGETS veltrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+
+if(WIN32)
+  enable_language(RC)
+  # Veltrane.scr: a GUI program (WinMain) with the dialog and version
+  # resources, the runtime linked in so that it starts on a bare Windows.
+  add_executable(veltrane_scr WIN32
+    "${CMAKE_CURRENT_LIST_DIR}/main_windows.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/version.rc"
+    "${PROJECT_SOURCE_DIR}/settings/veltrane.rc")
+  target_link_libraries(veltrane_scr PRIVATE veltrane_headers veltrane_core)
+  target_link_options(veltrane_scr PRIVATE -static -static-libgcc -static-libstdc++)
+  set_target_properties(veltrane_scr PROPERTIES OUTPUT_NAME Veltrane SUFFIX ".scr")
+  install(TARGETS veltrane_scr RUNTIME DESTINATION .)
+
+  # Veltrane-windows.zip: the saver, the nine data files and how to install
+  # them. The cross build cannot run the data generator, so the files come
+  # from a native build's data folder (VELTRANE_WINDOWS_DATA_DIR) or from a
+  # native generator given to tools/ (VELTRANE_MKDATA_EXECUTABLE).
+  set(VELTRANE_WINDOWS_DATA_DIR "" CACHE PATH "Folder with the nine data files for Veltrane-windows.zip")
+  function(veltrane_windows_zip)
+    set(names kessorin.pcx veltrane.tga clock.pcx hand.pcx flare.tga clockf.msh hand.msh clk.msh geo.msh)
+    set(stage "${CMAKE_BINARY_DIR}/Veltrane-windows")
+    set(zip "${CMAKE_BINARY_DIR}/Veltrane-windows.zip")
+    set(install_text "${PROJECT_SOURCE_DIR}/packaging/windows/INSTALL.txt")
+    set(data_dir "${VELTRANE_WINDOWS_DATA_DIR}")
+    set(data_target)
+    if(NOT data_dir AND TARGET veltrane_data)
+      set(data_dir "${VELTRANE_DATA_BUILD_DIR}")
+      set(data_target veltrane_data)
+    endif()
+    if(NOT data_dir)
+      add_custom_target(veltrane_windows_zip
+        COMMAND "${CMAKE_COMMAND}" -E echo
+                "Veltrane-windows.zip needs the data files: configure with -DVELTRANE_WINDOWS_DATA_DIR=<native build>/data"
+        COMMAND "${CMAKE_COMMAND}" -E false
+        VERBATIM)
+      return()
+    endif()
+    set(data_files)
+    set(staged)
+    foreach(name ${names})
+      list(APPEND data_files "${data_dir}/${name}")
+      list(APPEND staged "${name}")
+    endforeach()
+    add_custom_command(
+      OUTPUT "${zip}"
+      COMMAND "${CMAKE_COMMAND}" -E rm -rf "${stage}" "${zip}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${stage}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:veltrane_scr>" ${data_files} "${install_text}" "${stage}"
+      COMMAND "${CMAKE_COMMAND}" -E chdir "${stage}"
+              "${CMAKE_COMMAND}" -E tar cf "${zip}" --format=zip Veltrane.scr ${staged} INSTALL.txt
+      DEPENDS veltrane_scr "$<TARGET_FILE:veltrane_scr>" ${data_files} "${install_text}" ${data_target}
+      COMMENT "Packing Veltrane-windows.zip"
+      VERBATIM)
+    add_custom_target(veltrane_windows_zip DEPENDS "${zip}")
+  endfunction()
+  cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL veltrane_windows_zip)
+endif()

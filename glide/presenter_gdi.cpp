@@ -1,0 +1,122 @@
+// Frames shown in the saver's window with GDI: scaled with halftoning to the
+// largest 4:3 rectangle that fits, black bars around it, never more often
+// than 60 times a second. With desktop composition on, DwmFlush lines the
+// frames up with the compositor's refresh; a waitable timer then caps the
+// rate on displays faster than 60 Hz (and is the only pacing without
+// composition). Everything is made when the device opens; nothing per frame.
+#include <dwmapi.h>
+#include <windows.h>
+
+#include "glide/presenter.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace {
+
+struct GdiPresenterState {
+    HWND window = nullptr;
+    BITMAPINFO frameInfo{};
+    HANDLE timer = nullptr;
+    // Without a high-resolution timer the system tick is raised to 1 ms for
+    // as long as the device is open.
+    bool raisedTimerResolution = false;
+    bool composition = false;
+    double counterFrequency = 1.0;
+    double deadline = 0.0;
+};
+
+GdiPresenterState gdi;
+
+double gdiNow() {
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return static_cast<double>(count.QuadPart) / gdi.counterFrequency;
+}
+
+void gdiWait(double seconds) {
+    if (seconds <= 0.0) return;
+    if (gdi.timer) {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(seconds * 1e7);  // relative, 100 ns units
+        if (due.QuadPart == 0) return;
+        if (SetWaitableTimer(gdi.timer, &due, 0, nullptr, nullptr, FALSE)) {
+            WaitForSingleObject(gdi.timer, INFINITE);
+            return;
+        }
+    }
+    // Rounded up: waking early would let a frame come too soon.
+    Sleep(static_cast<DWORD>(seconds * 1000.0 + 0.999));
+}
+
+void gdiClose() {
+    if (gdi.timer) CloseHandle(gdi.timer);
+    if (gdi.raisedTimerResolution) timeEndPeriod(1);
+    gdi = GdiPresenterState();
+}
+
+bool gdiOpen(uintptr_t window, int width, int height) {
+    gdiClose();
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (!IsWindow(hwnd) || width <= 0 || height <= 0) return false;
+    gdi.window = hwnd;
+
+    BITMAPINFOHEADER& header = gdi.frameInfo.bmiHeader;
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;  // 0xAARRGGBB in memory is B, G, R, A: BI_RGB's order
+    header.biCompression = BI_RGB;
+
+    LARGE_INTEGER frequency;
+    if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
+        gdi.counterFrequency = static_cast<double>(frequency.QuadPart);
+
+    gdi.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!gdi.timer) {
+        gdi.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        gdi.raisedTimerResolution = timeBeginPeriod(1) == TIMERR_NOERROR;
+    }
+
+    BOOL enabled = FALSE;
+    gdi.composition = SUCCEEDED(DwmIsCompositionEnabled(&enabled)) && enabled;
+    return true;
+}
+
+void gdiPresent(const uint32_t* pixels, int width, int height, bool bottomUp, int refreshes) {
+    RECT client;
+    HDC dc = GetDC(gdi.window);
+    if (dc && GetClientRect(gdi.window, &client)) {
+        const int windowW = client.right - client.left, windowH = client.bottom - client.top;
+        const GlideRect r = glideLetterbox(windowW, windowH, width, height);
+        // The bars only: clearing under the frame as well would flicker.
+        PatBlt(dc, 0, 0, windowW, r.y, BLACKNESS);
+        PatBlt(dc, 0, r.y + r.h, windowW, windowH - r.y - r.h, BLACKNESS);
+        PatBlt(dc, 0, r.y, r.x, r.h, BLACKNESS);
+        PatBlt(dc, r.x + r.w, r.y, windowW - r.x - r.w, r.h, BLACKNESS);
+        if (r.w > 0 && r.h > 0) {
+            gdi.frameInfo.bmiHeader.biWidth = width;
+            gdi.frameInfo.bmiHeader.biHeight = bottomUp ? height : -height;
+            SetStretchBltMode(dc, HALFTONE);
+            SetBrushOrgEx(dc, 0, 0, nullptr);  // required after choosing HALFTONE
+            StretchDIBits(dc, r.x, r.y, r.w, r.h, 0, 0, width, height, pixels, &gdi.frameInfo, DIB_RGB_COLORS,
+                          SRCCOPY);
+        }
+    }
+    if (dc) ReleaseDC(gdi.window, dc);
+    GdiFlush();
+    if (refreshes <= 0) return;
+    if (gdi.composition) DwmFlush();
+    gdiWait(glidePaceDelay(gdiNow(), refreshes / 60.0, &gdi.deadline));
+}
+
+const GlidePresenter gdiPresenter = {gdiOpen, gdiPresent, gdiClose};
+
+}  // namespace
+
+const GlidePresenter* glidePresenterForWindow(uintptr_t window) {
+    if (window == 0 || !IsWindow(reinterpret_cast<HWND>(window))) return nullptr;
+    return &gdiPresenter;
+}
