@@ -78,13 +78,13 @@ bool prepareFrames() {
     if (options.outKind == RECORD_OUT_Y4M) {
         // A stream of every k-th frame plays at 1/k of the rate, so it keeps real time.
         int64_t num = options.fpsNum, den = options.fpsDen * options.every;
-        for (int64_t a = num, b = den; b != 0;) {
-            int64_t t = a % b;
+        int64_t a = num, b = den;
+        while (b != 0) {
+            int64_t rest = a % b;
             a = b;
-            b = t;
-            if (b == 0) num /= a, den /= a;
+            b = rest;
         }
-        return recordY4mOpen(options.out, num, den, failure, sizeof failure);
+        return recordY4mOpen(options.out, num / a, den / a, failure, sizeof failure);
     }
     return true;
 }
