@@ -1,5 +1,7 @@
-// Frames shown in the saver's window with GDI: scaled with halftoning to the
-// largest 4:3 rectangle that fits, black bars around it, never more often
+// Frames shown in the saver's window with GDI. Like a board taking over the
+// display, opening the device turns the window into a borderless, topmost
+// window over its whole monitor and hides the pointer. Frames are scaled
+// with halftoning to the largest 4:3 rectangle that fits, black bars around it, never more often
 // than 60 times a second. With desktop composition on, DwmFlush lines the
 // frames up with the compositor's refresh; a waitable timer then caps the
 // rate on displays faster than 60 Hz (and is the only pacing without
@@ -23,6 +25,7 @@ struct GdiPresenterState {
     // as long as the device is open.
     bool raisedTimerResolution = false;
     bool composition = false;
+    bool hidCursor = false;
     double counterFrequency = 1.0;
     double deadline = 0.0;
 };
@@ -50,7 +53,20 @@ void gdiWait(double seconds) {
     Sleep(static_cast<DWORD>(seconds * 1000.0 + 0.999));
 }
 
+// The whole monitor the window is on, without frame or caption.
+void gdiTakeOverMonitor(HWND window) {
+    const LONG_PTR frame = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    SetWindowLongPtrA(window, GWL_STYLE, (GetWindowLongPtrA(window, GWL_STYLE) & ~frame) | WS_POPUP);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(window, HWND_TOPMOST, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
 void gdiClose() {
+    if (gdi.hidCursor) ShowCursor(TRUE);
     if (gdi.timer) CloseHandle(gdi.timer);
     if (gdi.raisedTimerResolution) timeEndPeriod(1);
     gdi = GdiPresenterState();
@@ -61,6 +77,9 @@ bool gdiOpen(uintptr_t window, int width, int height) {
     HWND hwnd = reinterpret_cast<HWND>(window);
     if (!IsWindow(hwnd) || width <= 0 || height <= 0) return false;
     gdi.window = hwnd;
+    gdiTakeOverMonitor(hwnd);
+    ShowCursor(FALSE);
+    gdi.hidCursor = true;
 
     BITMAPINFOHEADER& header = gdi.frameInfo.bmiHeader;
     header.biSize = sizeof header;
