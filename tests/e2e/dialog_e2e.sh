@@ -42,12 +42,12 @@ start_dialog() {
   pid=$!
   window=
   for _ in $(seq 1 300); do
-    window="$(xdotool search --name "^${caption}\$" 2>/dev/null | head -n 1)"
+    window="$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1)"
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || fail "veltrane $1 ended before its dialog appeared"
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window captioned \"$caption\""
+  [ -n "$window" ] || fail "no visible window captioned \"$caption\""
   [ "$(xdotool getwindowname "$window")" = "$caption" ] || fail "caption is \"$(xdotool getwindowname "$window")\""
   width="$(xwininfo -id "$window" | awk '/Width:/ {print $2}')"
   height="$(xwininfo -id "$window" | awk '/Height:/ {print $2}')"
@@ -122,7 +122,7 @@ kill -0 "$pid" 2>/dev/null || fail "Escape ended the dialog"
 "$closer" "$window" || fail "could not send the close request"
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "a close request ended the dialog"
-xdotool search --name "^${caption}\$" >/dev/null 2>&1 || fail "the dialog went away"
+xdotool search --onlyvisible --name "^${caption}\$" >/dev/null 2>&1 || fail "the dialog went away"
 # Defaults moves the controls, Cancel throws that away.
 xdotool mousemove --window "$window" "$(px 32)" "$(py 91)" click 1
 xdotool mousemove --window "$window" "$(px 387)" "$(py 91)" click 1
