@@ -393,4 +393,25 @@ TEST(MkdataViews, GeoMeshesStayInFrontOfTheEyeWhereverTheySwing)
     }
 }
 
+// The two counters start together and step 1 and 2 degrees per frame, so
+// the height is always 60 - 30 sin(2 a) at swing sin(a): at the nearest
+// height the swing is 0.71, never 1. Along that path the whole solid stays
+// on both screens at every sway.
+TEST(MkdataViews, GeoMeshesStayWholeOnScreenAlongTheirPath)
+{
+    const std::vector<MshVertex> geo = mkdataMesh("geo.msh");
+    ASSERT_FALSE(geo.empty());
+    for (int counter = 0; counter < 360; ++counter) {
+        const float s = static_cast<float>(std::sin(counter * 3.14159265358979323846 / 180.0));
+        const float h =
+            static_cast<float>(60.0 - 30.0 * std::sin(((2 * counter) % 360) * 3.14159265358979323846 / 180.0));
+        for (float side : {50.0f * s, -50.0f * s}) {
+            for (float sway : {swayDegrees(-maxSwayRadians), -30.0f, 0.0f, 30.0f, swayDegrees(maxSwayRadians)}) {
+                SCOPED_TRACE(testing::Message() << counter << " " << side << " " << sway);
+                expectVisible(geo, geoPlace(h, side), {90.0f, sway, 0.0f}, true, "geo");
+            }
+        }
+    }
+}
+
 }  // namespace

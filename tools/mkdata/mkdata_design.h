@@ -41,7 +41,10 @@ constexpr int dialSegments = 48;
 // --- hand.msh: one blade along +z, pivot at the origin (file units). --------
 constexpr float handLength = 79.0f;  // minute hand 63, hour hand 39.5 view units
 constexpr float handLift = 4.0f;     // minute hand 3.2, hour hand 2.0 above the dial
-constexpr float handRefHalfWidth = 6.0f;  // half-width that spans the blade's bevel
+// Blades are broad because the dial is seen from low down: a hand pointing
+// at 3 or 9 shows only about a third of its width.
+constexpr float handWidthFactor = 1.4f;  // on the section widths of designHandMesh
+constexpr float handRefHalfWidth = 6.0f * handWidthFactor;  // half-width that spans the blade's bevel
 constexpr int handSheenBands = 2;    // glints per texture repeat along u + v
 
 // --- clk.msh: a brass pendulum hanging from the sway pivot, behind the dial.
@@ -58,8 +61,11 @@ constexpr float capHalfDepth = 3.0f;
 constexpr int capSegments = 8;
 
 // --- geo.msh: a faceted torus that faces the viewer, tilted back. -----------
-constexpr float torusMajor = 12.5f;  // view units around the instance centre
-constexpr float torusMinor = 5.0f;
+// Small enough to stay whole on a 640 x 480 screen where the scene's swing,
+// bob and sway are all at their widest together (its centre then lies some
+// 50 pixels from a corner, 80 units from the eye).
+constexpr float torusMajor = 6.6f;  // view units around the instance centre
+constexpr float torusMinor = 4.2f;
 constexpr int torusMajorSegments = 18;
 constexpr int torusMinorSegments = 8;
 constexpr float torusTiltDegrees = 35.0f;

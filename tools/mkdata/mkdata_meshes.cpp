@@ -102,8 +102,9 @@ std::vector<MeshVertex> designHandMesh()
         float halfWidth;
     };
     const float l = handLength;
-    const Section sections[] = {{-14.0f, 2.2f}, {-7.0f, 3.0f}, {-4.5f, 5.0f}, {0.0f, handRefHalfWidth},
-                                {4.5f, 5.0f},   {9.0f, 3.0f},  {0.7f * l, 2.8f}, {0.84f * l, 4.4f},
+    const float w = handWidthFactor;
+    const Section sections[] = {{-14.0f, 2.2f * w}, {-7.0f, 3.0f * w}, {-4.5f, 5.0f * w}, {0.0f, handRefHalfWidth},
+                                {4.5f, 5.0f * w},   {9.0f, 3.0f * w},  {0.7f * l, 2.8f * w}, {0.84f * l, 4.4f * w},
                                 {l, 0.0f}};
     constexpr float ridge = 1.0f;
     auto vertex = [l](float x, float y, float z) {
