@@ -2,6 +2,7 @@
 // them: layout in dialog units, focus and tab order, Enter and Escape,
 // push buttons, trackbars and the drop-down combo box, driven by keyboard
 // and mouse input without a window.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -479,6 +480,11 @@ TEST(DialogBox, UnknownTemplatesAndNoDisplayReturnMinusOne)
     EXPECT_EQ(debugLines.size(), 3u);
 
     // Without a display the dialog cannot open; its procedure never runs.
+    // (A dialog shown earlier in this process leaves its display open.)
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        debugOutputSetHook(nullptr);
+        GTEST_SKIP() << "the video subsystem is already up";
+    }
     const char* display = std::getenv("DISPLAY");
     std::string saved = display ? display : "";
     unsetenv("DISPLAY");
@@ -500,4 +506,22 @@ TEST(DialogBox, UnknownTemplatesAndNoDisplayReturnMinusOne)
     debugOutputSetHook(nullptr);
 }
 
+INT_PTR endAtOnceProc(HWND dialog, UINT message, WPARAM, LPARAM initParam)
+{
+    if (message == WM_INITDIALOG)
+        EndDialog(dialog, static_cast<INT_PTR>(initParam) + 1);
+    return 0;
+}
+
 }  // namespace
+
+// A dialog procedure may end the dialog in WM_INITDIALOG; the window then
+// never shows and DialogBoxParamA returns EndDialog's result.
+TEST(DialogBoxOnScreen, ReturnsTheResultGivenToEndDialog)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    InitCommonControls();
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_CONFIG), nullptr, endAtOnceProc, 76), 77);
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_CONFIG), nullptr, endAtOnceProc, -1), 0);
+}
