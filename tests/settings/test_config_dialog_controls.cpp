@@ -15,6 +15,13 @@
 #include "platform/win32.h"
 #include "settings/config_dialog.h"
 
+// The D-Bus and X libraries that SDL opens keep some memory until the
+// process ends; that is theirs, not the dialog's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\n";
+}
+
 // Template 105 is registered by the configuration dialog's object file,
 // which a program links when it refers to the dialog procedure.
 DLGPROC testLinksTheConfigDialog = configDialogProc;
