@@ -22,6 +22,12 @@ constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
 float sineOfDegrees(int32_t degrees) { return static_cast<float>(std::sin(degrees * kRadiansPerDegree)); }
 
+// The phases are never wrapped; stepping them as unsigned numbers lets a run
+// of years roll over to negative degrees instead of overflowing.
+int32_t advancePhase(int32_t phase, uint32_t step) {
+    return static_cast<int32_t>(static_cast<uint32_t>(phase) + step);
+}
+
 }  // namespace
 
 void SparkScene::start() {
@@ -60,9 +66,9 @@ void SparkScene::frame() {
     const float a = sineOfDegrees(emitterPhaseA);
     const float b = sineOfDegrees(emitterPhaseB);
     const float c = sineOfDegrees(emitterPhaseC);
-    emitterPhaseA += 1;
-    emitterPhaseB += 3;
-    emitterPhaseC += 2;
+    emitterPhaseA = advancePhase(emitterPhaseA, 1);
+    emitterPhaseB = advancePhase(emitterPhaseB, 3);
+    emitterPhaseC = advancePhase(emitterPhaseC, 2);
 
     system.emitterX[0] = 80.0f * b;
     system.emitterY[0] = 60.0f * c;
