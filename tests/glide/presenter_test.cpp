@@ -64,16 +64,17 @@ TEST(SdlPresenter, ShowsTheFrameLetterboxedInAWideWindow) {
     ASSERT_NE(renderer, nullptr);
     uint32_t row[400] = {};
     SDL_Rect line = {0, 75, 400, 1};
-    if (SDL_RenderReadPixels(renderer, &line, SDL_PIXELFORMAT_ARGB8888, row, sizeof row) == 0) {
-        EXPECT_EQ(row[10] & 0xFFFFFFu, 0u);
-        EXPECT_EQ(row[390] & 0xFFFFFFu, 0u);
-        EXPECT_EQ(row[200] & 0xFFFFFFu, 0xFF0000u);
-    }
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, &line, SDL_PIXELFORMAT_ARGB8888, row, sizeof row), 0) << SDL_GetError();
+    EXPECT_EQ(row[10] & 0xFFFFFFu, 0u);
+    EXPECT_EQ(row[390] & 0xFFFFFFu, 0u);
+    EXPECT_EQ(row[200] & 0xFFFFFFu, 0xFF0000u);
     grGlideShutdown();
     EXPECT_EQ(SDL_GetRenderer(testSdlWindow), nullptr) << "the presenter's renderer is released";
     SDL_DestroyWindow(testSdlWindow);
     testSdlWindow = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video stays up until the process ends, as in the saver (quitting
+    // it unloads the X libraries and turns their one-time allocations into
+    // leaks without a name).
 }
 
 }  // namespace

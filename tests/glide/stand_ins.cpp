@@ -12,3 +12,7 @@ void OutputDebugStringA(LPCSTR text) { debugTexts.emplace_back(text); }
 SDL_Window* platformSdlWindow(HWND window) {
     return reinterpret_cast<uintptr_t>(window) == testWindowHandle ? testSdlWindow : nullptr;
 }
+
+// SDL's video start-up keeps a D-Bus connection whose buffer the library
+// never frees; not ours to fix.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
