@@ -1,6 +1,19 @@
 // Our Glide 3 device: the functions, types and constants the saver calls,
 // with Glide 3's C signatures. The window handle of grSstWinOpen is
 // pointer-sized so that it holds an HWND on 64-bit hosts.
+//
+// What this device does where Glide leaves a choice:
+// - Every call made while no device is open is ignored; grGet and the
+//   texture-memory queries answer all the same. grGlideShutdown is harmless
+//   at any time.
+// - The depth buffer holds w = 1/q as a float. GR_WDEPTH_MIN_MAX reports
+//   0 and 0xFFFF; clearing to 0xFFFF means farther than anything, a smaller
+//   value is that w.
+// - One texture unit with 4 MiB; grTexMaxAddress is the end of that memory.
+//   Textures are sampled from their largest level and always wrap.
+// - Arguments the saver never passes are reported once per opened device,
+//   through the error callback (or the debugger output before one is set),
+//   and replaced by the nearest supported setting.
 #pragma once
 
 #include <cstdint>
