@@ -17,6 +17,8 @@ const char* const kFontPaths[] = {
 constexpr float kDefaultDpi = 96.0f;
 constexpr float kMinDpi = 72.0f;
 constexpr float kMaxDpi = 384.0f;
+constexpr Uint32 kFirstRepeatMs = 400;
+constexpr Uint32 kRepeatMs = 100;
 
 void debugLine(const char* format, int number, const char* detail)
 {
@@ -206,6 +208,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc
             SDL_RaiseWindow(window);
             SDL_StartTextInput();
         }
+        bool repeating = false;
+        Uint32 nextRepeat = 0;
         while (!dialog->ended) {
             if (dialog->dirty) {
                 dialogPaint(painter, *dialog);
@@ -213,10 +217,30 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc
                 dialog->dirty = false;
             }
             SDL_Event event;
-            if (!SDL_WaitEvent(&event)) {
-                debugLine("DialogBoxParamA: dialog %d lost its events (%s)\n", t->resourceId, SDL_GetError());
-                dialog->result = -1;
-                break;
+            if (dialogWantsRepeat(dialog)) {
+                // Held beside a trackbar's thumb: page on, first after a
+                // pause, then steadily, as Windows does.
+                Uint32 now = SDL_GetTicks();
+                if (!repeating) {
+                    repeating = true;
+                    nextRepeat = now + kFirstRepeatMs;
+                }
+                int wait = static_cast<int>(nextRepeat - now);
+                if (wait <= 0 || !SDL_WaitEventTimeout(&event, wait)) {
+                    if (SDL_GetTicks() >= nextRepeat) {
+                        dialogRepeat(dialog);
+                        nextRepeat = SDL_GetTicks() + kRepeatMs;
+                    }
+                    continue;
+                }
+            } else {
+                repeating = false;
+                if (!SDL_WaitEvent(&event)) {
+                    debugLine("DialogBoxParamA: dialog %d lost its events (%s)\n", t->resourceId,
+                              SDL_GetError());
+                    dialog->result = -1;
+                    break;
+                }
             }
             handleEvent(dialog, event);
         }

@@ -669,7 +669,9 @@ void dialogMouseDown(Dialog* d, int x, int y)
                 d->dragOffset = x - thumbX;
             } else {
                 d->capture = DialogCapture::Channel;
-                trackbarSetPos(c, static_cast<long>(c.pos) + (x < thumbX ? -c.pageSize : c.pageSize));
+                d->pageTargetX = x;
+                d->pageDirection = x < thumbX ? -1 : 1;
+                trackbarSetPos(c, static_cast<long>(c.pos) + d->pageDirection * c.pageSize);
             }
             break;
         }
@@ -704,6 +706,8 @@ void dialogMouseMove(Dialog* d, int x, int y)
             c.pressed = inside;
             d->dirty = true;
         }
+    } else if (d->capture == DialogCapture::Channel) {
+        d->pageTargetX = x;
     } else if (d->capture == DialogCapture::Thumb && d->captured >= 0) {
         DialogControl& c = d->controls[d->captured];
         int pos = trackbarPosFromX(dialogTrackbarGeometry(*d, c), c, x - d->dragOffset);
@@ -757,6 +761,27 @@ void dialogCancelMode(Dialog* d)
     if (f)
         f->pressed = false;
     releaseCapture(d);
+    d->dirty = true;
+}
+
+bool dialogWantsRepeat(const Dialog* d)
+{
+    return d && !d->ended && d->capture == DialogCapture::Channel && d->captured >= 0;
+}
+
+void dialogRepeat(Dialog* d)
+{
+    if (!dialogWantsRepeat(d))
+        return;
+    DialogControl& c = d->controls[d->captured];
+    TrackbarGeometry g = dialogTrackbarGeometry(*d, c);
+    DialogRect thumb = dialogTrackbarThumb(g, c);
+    // Paging keeps its first direction and stops once the thumb has reached
+    // the pointer, so a pointer between two positions cannot make it swing.
+    bool beyond = d->pageDirection < 0 ? d->pageTargetX < thumb.x : d->pageTargetX >= thumb.x + thumb.w;
+    if (!beyond)
+        return;
+    trackbarSetPos(c, static_cast<long>(c.pos) + d->pageDirection * c.pageSize);
     d->dirty = true;
 }
 

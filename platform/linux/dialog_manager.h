@@ -60,6 +60,8 @@ struct Dialog {
     int captured = -1;
     DialogCapture capture = DialogCapture::None;
     int dragOffset = 0;
+    int pageTargetX = 0;  // where the pointer holds a trackbar's channel
+    int pageDirection = 0;  // -1 or +1, set by the click that began it
     bool ended = false;
     INT_PTR result = 0;
     bool dirty = true;  // needs drawing
@@ -93,6 +95,11 @@ void dialogMouseMove(Dialog* dialog, int x, int y);
 void dialogMouseUp(Dialog* dialog, int x, int y);
 // The window lost the keyboard or the pointer: drop a held button or drag.
 void dialogCancelMode(Dialog* dialog);
+// While the mouse holds a trackbar's channel beside the thumb, the thumb
+// keeps paging towards the pointer: the caller calls dialogRepeat at its
+// repeat rate for as long as dialogWantsRepeat says so.
+bool dialogWantsRepeat(const Dialog* dialog);
+void dialogRepeat(Dialog* dialog);
 
 // Geometry shared by input and drawing.
 struct TrackbarGeometry {

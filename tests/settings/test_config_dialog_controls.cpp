@@ -314,6 +314,45 @@ TEST_F(DialogControls, TrackbarClickBesideTheThumbPagesTowardsIt)
     EXPECT_EQ(dialogFocusedId(dialog), 1004);
 }
 
+TEST_F(DialogControls, TrackbarHeldBesideTheThumbPagesUntilItReachesThePointer)
+{
+    TrackbarGeometry g = track(1000);
+    int y = centreY(dialogTrackbarThumb(g, item(1000)));
+    EXPECT_FALSE(dialogWantsRepeat(dialog));
+    dialogMouseDown(dialog, g.last, y);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 7);
+    ASSERT_TRUE(dialogWantsRepeat(dialog));
+    dialogRepeat(dialog);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 9);
+    dialogRepeat(dialog);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 10);
+    dialogRepeat(dialog);  // the thumb is under the pointer now
+    EXPECT_EQ(send(1000, TBM_GETPOS), 10);
+    // Pages keep the first direction: moving the pointer back does not
+    // reverse them.
+    dialogMouseMove(dialog, g.first, y);
+    dialogRepeat(dialog);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 10);
+    dialogMouseUp(dialog, g.first, y);
+
+    // Held between two positions: the thumb pages past the pointer once and
+    // stays there instead of swinging round it.
+    int between = g.first + (g.last - g.first) * 45 / 100;
+    dialogMouseDown(dialog, between, y);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 8);
+    dialogRepeat(dialog);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 6);
+    dialogRepeat(dialog);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 4);
+    dialogRepeat(dialog);
+    dialogRepeat(dialog);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 4);
+    dialogMouseUp(dialog, g.first, y);
+    EXPECT_FALSE(dialogWantsRepeat(dialog));
+    dialogRepeat(dialog);
+    EXPECT_EQ(send(1000, TBM_GETPOS), 4);
+}
+
 TEST_F(DialogControls, TrackbarPositionStaysInItsRange)
 {
     send(1001, TBM_SETPOS, 1, 99);
