@@ -1,0 +1,11 @@
+# Windows programs the Wine tests (scripts/test-windows) run beside
+# Veltrane.scr. Included by app/programs.cmake in a cross build configured
+# with -DVELTRANE_WINDOWS_CHECKS=ON.
+add_executable(veltrane-version-info "${CMAKE_CURRENT_LIST_DIR}/version_info.c")
+target_link_libraries(veltrane-version-info PRIVATE version)
+target_link_options(veltrane-version-info PRIVATE -static)
+
+add_executable(veltrane-gdi-presenter-check "${CMAKE_CURRENT_LIST_DIR}/gdi_presenter_check.cpp")
+target_link_libraries(veltrane-gdi-presenter-check PRIVATE veltrane_headers)
+veltrane_link_parts(veltrane-gdi-presenter-check veltrane_glide veltrane_platform)
+target_link_options(veltrane-gdi-presenter-check PRIVATE -static -static-libgcc -static-libstdc++)

@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# Veltrane.scr under Wine, in a fresh prefix on the X display in DISPLAY:
+# the fatal box, the switches that end at once, the configuration dialog and
+# the registry, the saver's window and frames, the zip's contents, the
+# version information, and the GDI presenter's own checks.
+#   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir>
+# The cases run in order in one prefix: the first dialog case relies on no
+# earlier case having written the settings.
+set -u
+build="$1"
+closer="$2"
+artifacts="$3"
+scr="$build/Veltrane.scr"
+zip="$build/Veltrane-windows.zip"
+key='HKCU\Software\Kessorin\Veltrane'
+mkdir -p "$artifacts"
+
+failures=0
+pass() { echo "PASS $case_name"; }
+fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); }
+
+work="$(mktemp -d)"
+export WINEPREFIX="$work/prefix"
+# No Mono or Gecko installers; Wine's own chatter off unless a case asks.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start <log> <program> [args...]: runs it in the background under Wine.
+start() {
+  local log="$1"; shift
+  wine "$@" >"$log" 2>&1 &
+  pid=$!
+}
+# finish <seconds>: waits for the started program and sets code to its exit
+# code, or to "none" when it is still running after that long (it is then
+# ended). Not in a subshell: only this shell can wait for its children.
+finish() {
+  local i
+  code=none
+  for i in $(seq 1 $(($1 * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      code=$?
+      pid=
+      return
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=
+}
+# find_window <exact name> <seconds>: the X window id, or nothing.
+find_window() {
+  local i w
+  for i in $(seq 1 $(($2 * 10))); do
+    w="$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)"
+    [ -n "$w" ] && { echo "$w"; return; }
+    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return
+    sleep 0.1
+  done
+}
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null; sleep 0.3; }
+# The stored values as "WaveLength WaveFrequency PoolSize Delay VideoMode",
+# each "-" when missing or not a REG_DWORD; nothing when the key is missing.
+settings() {
+  local out name value result=
+  out="$(wine reg query "$key" 2>/dev/null)" || return
+  out="$(tr -d '\r' <<<"$out")"
+  for name in WaveLength WaveFrequency PoolSize Delay VideoMode; do
+    value="$(awk -v n="$name" '$1 == n && $2 == "REG_DWORD" { print $3 }' <<<"$out")"
+    [ -n "$value" ] && value=$((value)) || value=-
+    result="$result${result:+ }$value"
+  done
+  echo "$result"
+}
+seed() {
+  local names=(WaveLength WaveFrequency PoolSize Delay VideoMode) values=($1) i
+  for i in 0 1 2 3 4; do
+    wine reg add "$key" /v "${names[$i]}" /t REG_DWORD /d "${values[$i]}" /f >/dev/null 2>&1
+  done
+}
+# click_control <window> <x> <y> <width> <height>: the middle of a control of
+# the dialog template (dialog units; the template is 419 x 105 units). The X
+# window is the dialog's client area.
+click_control() {
+  local X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + ($2 + $4 / 2) * WIDTH / 419)) $((Y + ($3 + $5 / 2) * HEIGHT / 105)) click 1
+  sleep 0.5
+}
+OK_BUTTON="306 84 50 14"
+CANCEL_BUTTON="362 84 50 14"
+DEFAULTS_BUTTON="7 84 50 14"
+DELAY_SLIDER="40 31 127 15"
+
+echo "wine: $(wine --version 2>/dev/null); prefix $WINEPREFIX"
+timeout 600 wineboot -i >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1
+[ -d "$WINEPREFIX/drive_c/windows" ] || { echo "FAIL wineboot: no prefix"; exit 1; }
+
+case_name="zip holds the saver, the nine data files and the install text"
+expected="INSTALL.txt Veltrane.scr clk.msh clock.pcx clockf.msh flare.tga geo.msh hand.msh hand.pcx kessorin.pcx veltrane.tga"
+listed="$(unzip -Z1 "$zip" 2>/dev/null | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+mkdir -p "$work/unpacked"
+if [ "$listed" != "$expected" ]; then
+  fail "lists: $listed"
+elif ! unzip -q "$zip" -d "$work/unpacked" || ! cmp -s "$work/unpacked/Veltrane.scr" "$scr"; then
+  fail "the archive's Veltrane.scr differs from the build's"
+elif ! grep -q "Install" "$work/unpacked/INSTALL.txt"; then
+  fail "INSTALL.txt does not say how to install"
+else
+  pass
+fi
+# The rest runs the program from the archive, as a user would.
+[ -f "$work/unpacked/Veltrane.scr" ] && scr="$work/unpacked/Veltrane.scr"
+
+case_name="version information in the file's properties"
+info="$(wine "$build/veltrane-version-info.exe" "$(winepath -w "$scr" 2>/dev/null)" 2>/dev/null | tr -d '\r')"
+missing=
+for line in "FileVersion#=1.0.0.0" "CompanyName=Kessorin" "FileDescription=Veltrane screen saver" \
+            "ProductName=Veltrane" "ProductVersion=1.0" "FileVersion=1.0"; do
+  grep -qxF "$line" <<<"$info" || missing="$missing [$line]"
+done
+[ -z "$missing" ] && pass || fail "missing$missing in: $info"
+
+case_name="no argument: Fatal Error box with the index text, exit code 1"
+WINEDEBUG=-all,+msgbox start "$work/fatal.log" "$scr"
+window="$(find_window "Fatal Error" 120)"
+if [ -z "$window" ]; then
+  finish 1
+  fail "no window named \"Fatal Error\" (exit code $code)"
+else
+  sleep 1
+  import -window root "$artifacts/wine-fatal.png" 2>/dev/null
+  focus "$window"
+  xdotool key Return
+  finish 30
+  if ! grep -q 'L"Invalid index 1, maximum is 0"' "$work/fatal.log"; then
+    fail "the box does not say \"Invalid index 1, maximum is 0\": $(grep msgbox "$work/fatal.log")"
+  elif [ "$code" != 1 ]; then
+    fail "exit code '${code}' after dismissing the box, expected 1"
+  elif [ -n "$(xdotool search --name '^Veltrane$' 2>/dev/null)" ]; then
+    fail "a saver window appeared"
+  else
+    pass
+  fi
+fi
+
+for switch in "/p 1234" "/a"; do
+  case_name="$switch ends at once with exit code 1"
+  start "$work/switch.log" "$scr" $switch
+  finish 60
+  [ "$code" = 1 ] && pass || fail "exit code '${code}', expected 1"
+done
+
+case_name="the switches that end at once store nothing"
+[ -z "$(settings)" ] && pass || fail "the settings key exists: $(settings)"
+
+case_name="/c on a fresh prefix, Cancel: the first load wrote the defaults"
+start "$work/dialog.log" "$scr" /c
+window="$(find_window "Configuration - Veltrane 1.0" 120)"
+if [ -z "$window" ]; then
+  finish 1
+  fail "no dialog captioned \"Configuration - Veltrane 1.0\" (exit code $code)"
+else
+  sleep 1
+  import -window root "$artifacts/wine-dialog.png" 2>/dev/null
+  click_control "$window" $CANCEL_BUTTON
+  finish 30
+  [ "$code" = 1 ] || fail "exit code '${code}', expected 1"
+  [ "$code" = 1 ] && { [ "$(settings)" = "5 5 5 5 0" ] && pass || fail "stored: '$(settings)'"; }
+fi
+
+# dialog_case <name> <seeded values> <expected values> <actions...>
+dialog_case() {
+  case_name="$1"
+  local seeded="$2" want="$3" action
+  shift 3
+  seed "$seeded"
+  start "$work/dialog.log" "$scr" /c
+  window="$(find_window "Configuration - Veltrane 1.0" 120)"
+  [ -n "$window" ] || { finish 1; fail "no dialog (exit code $code)"; return; }
+  for action in "$@"; do
+    case "$action" in
+    ok) click_control "$window" $OK_BUTTON ;;
+    cancel) click_control "$window" $CANCEL_BUTTON ;;
+    defaults) click_control "$window" $DEFAULTS_BUTTON ;;
+    slider) click_control "$window" $DELAY_SLIDER ;;
+    shot) sleep 1; import -window root "$artifacts/wine-dialog-seeded.png" 2>/dev/null ;;
+    escape-stays)
+      focus "$window"
+      xdotool key Escape
+      sleep 1
+      kill -0 "$pid" 2>/dev/null && [ -n "$(xdotool search --name '^Configuration - Veltrane 1.0$' 2>/dev/null)" ] ||
+        { fail "Escape closed the dialog"; finish 1; return; }
+      ;;
+    *) xdotool key "$action"; sleep 0.3 ;;
+    esac
+  done
+  finish 30
+  if [ "$code" != 1 ]; then
+    fail "exit code '${code}', expected 1"
+  elif [ "$(settings)" != "$want" ]; then
+    fail "stored '$(settings)', expected '$want'"
+  else
+    pass
+  fi
+}
+dialog_case "/c, Defaults then OK stores 5 5 5 5 0" "3 7 2 9 1" "5 5 5 5 0" shot defaults ok
+dialog_case "/c, Defaults then Cancel stores nothing" "3 7 2 9 1" "3 7 2 9 1" defaults cancel
+# Home moves the focused slider to 0; Enter there acts as OK.
+dialog_case "/c, Escape leaves it open; Enter on a slider stores the sliders" "3 7 2 9 1" "3 7 2 0 1" \
+  escape-stays slider Home Return
+
+case_name="/s: full-screen window Veltrane showing the logo scene; close request ignored; Escape ends with 0"
+cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
+WINEDEBUG=-all,+debugstr start "$work/saver.log" "$scr" /s
+window="$(find_window "Veltrane" 120)"
+if [ -z "$window" ]; then
+  finish 1
+  fail "no window named Veltrane (exit code $code)"
+else
+  sleep 4
+  import -window root "$artifacts/wine-saver.png" 2>/dev/null
+  mean="$(convert "$artifacts/wine-saver.png" -format '%[fx:mean]' info: 2>/dev/null)"
+  spread="$(convert "$artifacts/wine-saver.png" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  screen="$(xdotool getdisplaygeometry)"
+  echo "saver window ${WIDTH}x${HEIGHT} on a ${screen/ /x} screen; frame mean $mean, spread $spread"
+  "$closer" "$window" >/dev/null 2>&1
+  sleep 2
+  import -window root "$artifacts/wine-saver-after-close.png" 2>/dev/null
+  # The animation goes on: the two shots differ.
+  changed="$(compare -metric AE "$artifacts/wine-saver.png" "$artifacts/wine-saver-after-close.png" null: 2>&1)"
+  if ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
+    fail "the frame is black or flat (mean $mean, spread $spread)"
+  elif [ "$WIDTH $HEIGHT" != "$screen" ]; then
+    fail "the window is ${WIDTH}x${HEIGHT}, not the whole ${screen/ /x} screen"
+  elif ! kill -0 "$pid" 2>/dev/null || [ -z "$(xdotool search --name '^Veltrane$' 2>/dev/null)" ]; then
+    finish 1
+    fail "a close request ended the saver (exit code $code)"
+  elif ! awk -v c="${changed%% *}" 'BEGIN { exit !(c + 0 > 1000) }'; then
+    fail "the picture stood still after the close request ($changed pixels changed)"
+  else
+    focus "$window"
+    xdotool key Escape
+    finish 30
+    if [ "$code" != 0 ]; then
+      fail "exit code '${code}' after Escape, expected 0"
+    elif grep -q "Couldn't read\|failed" "$work/saver.log"; then
+      fail "debug output reports a failure: $(grep "Couldn't read\|failed" "$work/saver.log" | head -3)"
+    else
+      pass
+    fi
+  fi
+fi
+
+case_name="GDI presenter checks"
+timeout 120 wine "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null
+code=$?
+out="$(tr -d '\r' <"$work/presenter.log")"
+echo "$out" | sed 's/^/  /'
+[ "$code" = 0 ] && grep -q "^0 failures$" <<<"$out" && pass || fail "exit code $code"
+
+echo "windows tests: $failures failed"
+[ "$failures" -eq 0 ]
