@@ -68,6 +68,12 @@ TEST(SdlPresenter, ShowsTheFrameLetterboxedInAWideWindow) {
     EXPECT_EQ(row[10] & 0xFFFFFFu, 0u);
     EXPECT_EQ(row[390] & 0xFFFFFFu, 0u);
     EXPECT_EQ(row[200] & 0xFFFFFFu, 0xFF0000u);
+    // Paced to 60 Hz whatever the display does: four more swaps take at
+    // least three frame times (sleeps never end early).
+    const Uint64 start = SDL_GetPerformanceCounter();
+    for (int i = 0; i < 4; ++i) grBufferSwap(1);
+    const double seconds = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+    EXPECT_GE(seconds, 3.0 / 60.0 - 0.001);
     grGlideShutdown();
     EXPECT_EQ(SDL_GetRenderer(testSdlWindow), nullptr) << "the presenter's renderer is released";
     SDL_DestroyWindow(testSdlWindow);
