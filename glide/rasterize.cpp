@@ -6,21 +6,6 @@
 
 namespace {
 
-// Per-pixel tests and writes shared by both pixel pipelines; false when the
-// pixel is dropped before shading.
-struct SpanConsts;
-
-template <GlideDepth D, typename Consts>
-GLIDE_INLINE bool depthPasses(const Consts& s, float w, float d) {
-    if constexpr (D == GlideDepth::Less) {
-        return w < d;
-    } else if constexpr (D == GlideDepth::General) {
-        return (s.depthLess & (w < d)) | (s.depthEqual & (w == d)) | (s.depthGreater & (w > d));
-    } else {
-        return true;
-    }
-}
-
 // The shade constants a span uses, copied to locals: the pixel stores could
 // alias them, which would reload them for every pixel.
 struct SpanConsts {
@@ -39,6 +24,19 @@ struct SpanConsts {
           depthEqual(s.depthEqual),
           depthGreater(s.depthGreater) {}
 };
+
+// Per-pixel tests and writes shared by both pixel pipelines; false when the
+// pixel is dropped before shading.
+template <GlideDepth D>
+GLIDE_INLINE bool depthPasses(const SpanConsts& s, float w, float d) {
+    if constexpr (D == GlideDepth::Less) {
+        return w < d;
+    } else if constexpr (D == GlideDepth::General) {
+        return (s.depthLess & (w < d)) | (s.depthEqual & (w == d)) | (s.depthGreater & (w > d));
+    } else {
+        return true;
+    }
+}
 
 template <GlideBlend B, bool AlphaTest>
 GLIDE_INLINE void writePixel(const SpanConsts& s, uint32_t* cp, float* dp, float w, uint32_t rgb, uint32_t alpha) {

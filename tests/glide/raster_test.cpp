@@ -256,3 +256,30 @@ TEST_F(RasterTest, AdditiveBlendSaturatesAndTakesTheNewAlpha) {
     EXPECT_EQ(pixel(1, 1), 0x30FFC86Eu);  // 255 (saturated), 200, 110; alpha new
 }
 }  // namespace
+
+namespace {
+
+struct DepthCase {
+    GrCmpFnc_t function;
+    float w;  // of the second draw, over w = 10
+    bool written;
+};
+
+TEST_F(RasterTest, DepthFunctionsCompareWithTheBuffer) {
+    const DepthCase cases[] = {
+        {GR_CMP_LESS, 5, true},      {GR_CMP_LESS, 10, false},    {GR_CMP_LEQUAL, 10, true},
+        {GR_CMP_LEQUAL, 20, false},  {GR_CMP_GREATER, 20, true},  {GR_CMP_GREATER, 10, false},
+        {GR_CMP_GEQUAL, 10, true},   {GR_CMP_GEQUAL, 5, false},   {GR_CMP_EQUAL, 10, true},
+        {GR_CMP_EQUAL, 5, false},    {GR_CMP_NOTEQUAL, 5, true},  {GR_CMP_NOTEQUAL, 10, false},
+        {GR_CMP_NEVER, 5, false},    {GR_CMP_ALWAYS, 20, true},
+    };
+    for (const DepthCase& c : cases) {
+        grDepthBufferFunction(GR_CMP_ALWAYS);
+        rect(0, 0, 8, 8, 1 / 10.0f, 255, 0, 0);
+        grDepthBufferFunction(c.function);
+        rect(0, 0, 8, 8, 1 / c.w, 0, 255, 0);
+        EXPECT_EQ(pixel(4, 4) == 0xFF00FF00u, c.written) << c.function << " " << c.w;
+    }
+}
+
+}  // namespace
