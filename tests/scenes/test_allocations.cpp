@@ -40,7 +40,9 @@ inline void noteAllocation() {
 
 #if defined(ALLOCATIONS_UNDER_ASAN)
 
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hook, declared here: g++ ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
 
 namespace {
 
