@@ -2,8 +2,8 @@
 // on one core, offscreen at 800 x 600:
 // - pool: the pool scene at its largest size, 88 x 88 cells drawn twice
 //   (surface and mirror), 30976 small textured Gouraud triangles with a
-//   W-buffer, seen at a shallow angle; texture upload and projection of
-//   every vertex use included, as the scene does them each frame;
+//   W-buffer, seen at a shallow angle; the clear, the texture and palette
+//   downloads and the projection of every grid point included;
 // - fill: full-screen bilinear textured quads, each nearer than the last;
 // - sparks: 2000 additive, alpha-tested A8 quads of 6 x 6 units at
 //   distance ~200 (about 8 x 8 pixels).
@@ -106,6 +106,7 @@ void BM_Pool(benchmark::State& state) {
     constexpr int size = 90;
     constexpr float spacing = 0.7f, viewDistance = 60.0f;
     static float heights[size * size];
+    static Vertex grid[2][size * size];
     float angle = 0.0f;
     int64_t triangles = 0;
     BestFrame best;
@@ -117,22 +118,26 @@ void BM_Pool(benchmark::State& state) {
         grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &fire);
         grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
         for (int i = 0; i < size * size; ++i) heights[i] = 1.5f * std::sin(float(i % size) * 0.3f + angle * 5.0f);
+        // Every grid point of both surfaces projected once this frame.
         const float c = std::cos(angle), s = std::sin(angle);
         const float du = 1.0f / (size - 1), dv = 1.0f / (size - 1);
-        Vertex quad[4];
+        for (int mirror = 0; mirror < 2; ++mirror) {
+            for (int row = 0; row < size; ++row) {
+                for (int col = 0; col < size; ++col) {
+                    const float px = float(col - size / 2) * spacing, pz = float(row - size / 2) * spacing;
+                    const float height = heights[row * size + col];
+                    const float y = mirror ? 20.0f - height : height - 20.0f;
+                    project(px * c + pz * s, y, pz * c - px * s, float(col) * du, float(row) * dv, viewDistance,
+                            uint8_t(180 + (col + row) % 64), &grid[mirror][row * size + col]);
+                }
+            }
+        }
         for (int h = 1; h < size - 1; ++h) {
             for (int l = 1; l < size - 1; ++l) {
                 for (int mirror = 0; mirror < 2; ++mirror) {
-                    for (int k = 0; k < 4; ++k) {
-                        const int col = l + (k & 1), row = h + (k >> 1);
-                        const float px = float(col - size / 2) * spacing, pz = float(row - size / 2) * spacing;
-                        const float height = heights[row * size + col];
-                        const float y = mirror ? 20.0f - height : height - 20.0f;
-                        project(px * c + pz * s, y, pz * c - px * s, float(col) * du, float(row) * dv, viewDistance,
-                                uint8_t(180 + (col + row) % 64), &quad[k]);
-                    }
-                    grDrawTriangle(&quad[0], &quad[1], &quad[2]);
-                    grDrawTriangle(&quad[1], &quad[2], &quad[3]);
+                    const Vertex* g = grid[mirror] + h * size + l;
+                    grDrawTriangle(&g[0], &g[1], &g[size]);
+                    grDrawTriangle(&g[1], &g[size], &g[size + 1]);
                     triangles += 2;
                 }
             }

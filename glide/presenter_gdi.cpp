@@ -8,6 +8,7 @@
 // composition). Everything is made when the device opens; nothing per frame.
 #include <dwmapi.h>
 #include <windows.h>
+#include <cstdio>
 
 #include "glide/presenter.h"
 
@@ -126,6 +127,7 @@ void gdiPresent(const uint32_t* pixels, int width, int height, bool bottomUp, in
     }
     if (dc) ReleaseDC(gdi.window, dc);
     GdiFlush();
+    { static int n = 0; static double t0 = 0; double t = gdiNow(); if (t0 == 0) t0 = t; if (++n == 120) { char b[64]; snprintf(b, 64, "fps %.1f\n", 120 / (t - t0)); OutputDebugStringA(b); n = 0; t0 = t; } }
     if (refreshes <= 0) return;
     if (gdi.composition) DwmFlush();
     gdiWait(glidePaceDelay(gdiNow(), refreshes / 60.0, &gdi.deadline));

@@ -38,39 +38,55 @@ float clampColor(float c) {
     return c < 255.0f ? c : 255.0f;
 }
 
-// Reads a vertex in the declared layout.
-void readVertex(const void* pointer, const GlideShade& shade, Vtx* v) {
-    const uint8_t* base = static_cast<const uint8_t*>(pointer);
-    v->x = readFloat(base, dev.offXY);
-    v->y = readFloat(base, dev.offXY + 4);
-    const float q = dev.offQ >= 0 ? readFloat(base, dev.offQ) : 1.0f;
-    const float scale = shade.tex.scale;
+// How to read vertices, copied from the device once per primitive: the
+// stores into the vertices could otherwise alias the device's fields and
+// reload them for every one.
+struct VertexFormat {
+    int xy, rgb, q, st;
+    float scale, half;
+    bool readColor;
+    float flat[3];  // b, g, r when the colour does not come from the vertex
+};
+
+VertexFormat vertexFormat() {
+    VertexFormat f;
+    f.xy = dev.offXY;
+    f.rgb = dev.offRGB;
+    f.q = dev.offQ;
+    f.st = dev.offST0;
+    f.scale = dev.shade.tex.scale;
     // Bilinear samples around texel centres: half a texel (128/256) off s
     // and t, as s q - 128 q stays linear in screen space.
-    const float half = dev.bilinear ? 128.0f : 0.0f;
+    f.half = dev.bilinear ? 128.0f : 0.0f;
+    f.readColor = dev.colorSource == GlideColorSource::Iterated && dev.offRGB >= 0;
+    uint32_t flat = 0xFFFFFFu;  // white, also when no colour is declared
+    if (dev.colorSource == GlideColorSource::Constant) flat = dev.constantColor;
+    if (dev.colorSource == GlideColorSource::Zero) flat = 0;
+    f.flat[0] = float(flat & 0xFF);
+    f.flat[1] = float((flat >> 8) & 0xFF);
+    f.flat[2] = float((flat >> 16) & 0xFF);
+    return f;
+}
+
+// Reads a vertex in the declared layout.
+GLIDE_INLINE void readVertex(const VertexFormat& f, const void* pointer, Vtx* v) {
+    const uint8_t* base = static_cast<const uint8_t*>(pointer);
+    v->x = readFloat(base, f.xy);
+    v->y = readFloat(base, f.xy + 4);
+    const float q = f.q >= 0 ? readFloat(base, f.q) : 1.0f;
     v->a[kAttrQ] = q;
-    v->a[kAttrSQ] = dev.offST0 >= 0 ? readFloat(base, dev.offST0) * scale - half * q : 0.0f;
-    v->a[kAttrTQ] = dev.offST0 >= 0 ? readFloat(base, dev.offST0 + 4) * scale - half * q : 0.0f;
+    v->a[kAttrSQ] = f.st >= 0 ? readFloat(base, f.st) * f.scale - f.half * q : 0.0f;
+    v->a[kAttrTQ] = f.st >= 0 ? readFloat(base, f.st + 4) * f.scale - f.half * q : 0.0f;
     v->a[kAttrUnused] = 0.0f;
     v->a[kAttrA] = 255.0f;
-    float* rgb = v->a + kAttrB;  // b, g, r
-    switch (dev.colorSource) {
-        case GlideColorSource::Iterated:
-            if (dev.offRGB >= 0) {
-                rgb[2] = clampColor(readFloat(base, dev.offRGB));
-                rgb[1] = clampColor(readFloat(base, dev.offRGB + 4));
-                rgb[0] = clampColor(readFloat(base, dev.offRGB + 8));
-            } else {
-                rgb[0] = rgb[1] = rgb[2] = 255.0f;  // no colour declared: white
-            }
-            break;
-        case GlideColorSource::Constant:
-            rgb[2] = float((dev.constantColor >> 16) & 0xFF);
-            rgb[1] = float((dev.constantColor >> 8) & 0xFF);
-            rgb[0] = float(dev.constantColor & 0xFF);
-            break;
-        case GlideColorSource::White: rgb[0] = rgb[1] = rgb[2] = 255.0f; break;
-        case GlideColorSource::Zero: rgb[0] = rgb[1] = rgb[2] = 0.0f; break;
+    if (f.readColor) {
+        v->a[kAttrR] = clampColor(readFloat(base, f.rgb));
+        v->a[kAttrG] = clampColor(readFloat(base, f.rgb + 4));
+        v->a[kAttrB] = clampColor(readFloat(base, f.rgb + 8));
+    } else {
+        v->a[kAttrB] = f.flat[0];
+        v->a[kAttrG] = f.flat[1];
+        v->a[kAttrR] = f.flat[2];
     }
 }
 
@@ -206,10 +222,11 @@ extern "C" {
 void grDrawTriangle(const void* a, const void* b, const void* c) {
     if (!dev.open || !a || !b || !c) return;
     prepare();
+    const VertexFormat format = vertexFormat();
     Vtx v[3];
-    readVertex(a, dev.shade, &v[0]);
-    readVertex(b, dev.shade, &v[1]);
-    readVertex(c, dev.shade, &v[2]);
+    readVertex(format, a, &v[0]);
+    readVertex(format, b, &v[1]);
+    readVertex(format, c, &v[2]);
     if (accepted(v[0]) && accepted(v[1]) && accepted(v[2])) {
         rasterize(v[0], v[1], v[2]);
     } else if (!finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
@@ -224,7 +241,7 @@ void grDrawPoint(const void* pt) {
     if (!dev.open || !pt) return;
     prepare();
     Vtx v;
-    readVertex(pt, dev.shade, &v);
+    readVertex(vertexFormat(), pt, &v);
     if (!finite(v)) return;
     const double px = std::floor(v.x), py = std::floor(v.y);
     if (px < dev.clipMinX || px >= dev.clipMaxX || py < dev.clipMinY || py >= dev.clipMaxY) return;
