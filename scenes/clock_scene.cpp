@@ -8,6 +8,7 @@
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "platform/crt.h"
+#include "platform/win32.h"
 #include "settings/settings.h"
 
 ClockScene clockScene;
@@ -168,10 +169,18 @@ void ClockScene::updateHandAngles() {
     const time_t now = crtTime(nullptr);
     struct tm local {};
 #ifdef _WIN32
-    localtime_s(&local, &now);
+    const bool known = localtime_s(&local, &now) == 0;
 #else
-    localtime_r(&now, &local);
+    const bool known = localtime_r(&now, &local) != nullptr;
 #endif
+    // A time the C library cannot break down (it may fill some fields before
+    // it gives up) shows twelve o'clock rather than a mix of fields.
+    if (!known) {
+        local = tm{};
+        static bool reported = false;
+        if (!reported) OutputDebugStringA("ClockScene: the local time cannot be read; the hands show twelve o'clock\n");
+        reported = true;
+    }
     const int32_t h = local.tm_hour % 12;
     const float minutes = static_cast<float>(local.tm_min);
     const float seconds = static_cast<float>(local.tm_sec);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "app/frame_clock.h"
 #include "platform/crt.h"
+#include "platform/debug_output.h"
 #include "platform/host_clock.h"
 #include "scenes/clock_scene.h"
 #include "scenes/scene.h"
@@ -108,6 +111,22 @@ INSTANTIATE_TEST_SUITE_P(Times, ClockHands,
                                            info.param.second);
                              return std::string(name);
                          });
+
+TEST_F(ClockSceneTest, ATimeThatCannotBeBrokenDownShowsTwelve) {
+    wallClock = localTime(3, 30, 0);
+    clockScene.updateHandAngles();
+    ASSERT_NEAR(clockScene.minuteAngle, -90.0f, 1e-3f);
+    static std::string said;
+    said.clear();
+    debugOutputSetHook([](const char* text) { said += text; });
+    wallClock = static_cast<time_t>(INT64_MAX);
+    clockScene.updateHandAngles();
+    clockScene.updateHandAngles();
+    debugOutputSetHook(nullptr);
+    EXPECT_EQ(clockScene.minuteAngle, 90.0f);
+    EXPECT_EQ(clockScene.hourAngle, 90.0f);
+    EXPECT_EQ(said, "ClockScene: the local time cannot be read; the hands show twelve o'clock\n");  // once
+}
 
 TEST_F(ClockSceneTest, FrameReadsTheWallClockForTheHands) {
     wallClock = localTime(3, 30, 0);
