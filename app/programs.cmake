@@ -36,6 +36,8 @@ if(WIN32)
     "${CMAKE_CURRENT_LIST_DIR}/main_windows.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/version.rc"
     "${PROJECT_SOURCE_DIR}/settings/veltrane.rc")
+  set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/version.rc" PROPERTIES
+    OBJECT_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Veltrane.manifest")
   target_link_libraries(veltrane_scr PRIVATE veltrane_headers veltrane_core)
   target_link_options(veltrane_scr PRIVATE -static -static-libgcc -static-libstdc++)
   set_target_properties(veltrane_scr PROPERTIES OUTPUT_NAME Veltrane SUFFIX ".scr")

@@ -5,9 +5,13 @@
 // than 60 times a second. With desktop composition on, DwmFlush lines the
 // frames up with the compositor's refresh; a waitable timer then caps the
 // rate on displays faster than 60 Hz (and is the only pacing without
-// composition). Everything is made when the device opens; nothing per frame.
+// composition). Halftoning is dropped for plain scaling when it costs more
+// than a quarter of a 60 Hz frame (Wine, very large monitors), so the scenes
+// keep their rate. Everything is made when the device opens; nothing per
+// frame.
 #include <dwmapi.h>
 #include <windows.h>
+
 #include <cstdio>
 
 #include "glide/presenter.h"
@@ -29,7 +33,16 @@ struct GdiPresenterState {
     bool hidCursor = false;
     double counterFrequency = 1.0;
     double deadline = 0.0;
+    int stretchMode = HALFTONE;
+    int timedFrames = 0;
+    double stretchSeconds = 0.0;
 };
+
+// The first frames may be slow for reasons of their own (caches, the window
+// being mapped); the cost of halftoning is judged on the ones after them.
+constexpr int stretchWarmUpFrames = 10;
+constexpr int stretchTimedFrames = 60;
+constexpr double stretchBudgetSeconds = 1.0 / 240.0;
 
 GdiPresenterState gdi;
 
@@ -64,6 +77,21 @@ void gdiTakeOverMonitor(HWND window) {
     const RECT& area = monitor.rcMonitor;
     SetWindowPos(window, HWND_TOPMOST, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+void gdiJudgeStretch(double seconds) {
+    if (gdi.stretchMode != HALFTONE || ++gdi.timedFrames <= stretchWarmUpFrames) return;
+    gdi.stretchSeconds += seconds;
+    if (gdi.timedFrames < stretchWarmUpFrames + stretchTimedFrames) return;
+    const double average = gdi.stretchSeconds / stretchTimedFrames;
+    if (average > stretchBudgetSeconds) {
+        gdi.stretchMode = COLORONCOLOR;
+        char text[128];
+        std::snprintf(text, sizeof text, "glide: halftone scaling takes %.1f ms a frame; using plain scaling\n",
+                      average * 1000.0);
+        OutputDebugStringA(text);
+    }
+    gdi.timedFrames = -1;  // judged once per device
 }
 
 void gdiClose() {
@@ -119,15 +147,16 @@ void gdiPresent(const uint32_t* pixels, int width, int height, bool bottomUp, in
         if (r.w > 0 && r.h > 0) {
             gdi.frameInfo.bmiHeader.biWidth = width;
             gdi.frameInfo.bmiHeader.biHeight = bottomUp ? height : -height;
-            SetStretchBltMode(dc, HALFTONE);
+            SetStretchBltMode(dc, gdi.stretchMode);
             SetBrushOrgEx(dc, 0, 0, nullptr);  // required after choosing HALFTONE
+            const double start = gdiNow();
             StretchDIBits(dc, r.x, r.y, r.w, r.h, 0, 0, width, height, pixels, &gdi.frameInfo, DIB_RGB_COLORS,
                           SRCCOPY);
+            GdiFlush();
+            if (gdi.timedFrames >= 0) gdiJudgeStretch(gdiNow() - start);
         }
     }
     if (dc) ReleaseDC(gdi.window, dc);
-    GdiFlush();
-    { static int n = 0; static double t0 = 0; double t = gdiNow(); if (t0 == 0) t0 = t; if (++n == 120) { char b[64]; snprintf(b, 64, "fps %.1f\n", 120 / (t - t0)); OutputDebugStringA(b); n = 0; t0 = t; } }
     if (refreshes <= 0) return;
     if (gdi.composition) DwmFlush();
     gdiWait(glidePaceDelay(gdiNow(), refreshes / 60.0, &gdi.deadline));

@@ -136,6 +136,17 @@ int main() {
         ReleaseDC(window, dc);
     }
 
+    // What a frame costs with no wait: figures, not checks. The first frames
+    // are halftoned; after them the presenter may have chosen plain scaling.
+    auto costOfPresent = [&](const char* when) {
+        const int frames = 30;
+        const double start = seconds();
+        for (int i = 0; i < frames; ++i) presenter->present(frame.data(), frameW, frameH, true, 0);
+        std::printf("present without pacing, %s: %.2f ms per %d x %d frame into %d x %d\n", when,
+                    (seconds() - start) * 1000.0 / frames, frameW, frameH, r.w, r.h);
+    };
+    costOfPresent("first frames");
+
     // The cap: n frames at refreshes/60 s each take at least (n - 1) periods.
     struct Pace {
         int refreshes, frames;
@@ -154,6 +165,8 @@ int main() {
         std::snprintf(what, sizeof what, "no faster than %d frames per second", 60 / p.refreshes);
         check(elapsed >= minimum - 0.002, what);
     }
+
+    costOfPresent("after 130 frames");
 
     presenter->close();
     check(cursorCount() == cursorBefore, "closing shows the pointer again");
