@@ -15,6 +15,10 @@ zip="$build/Veltrane-windows.zip"
 key='HKCU\Software\Kessorin\Veltrane'
 mkdir -p "$artifacts"
 
+# Debian's wine package gives the wine command; wine64 alone has the loader.
+WINE="${WINE:-$(command -v wine || echo /usr/lib/wine/wine64)}"
+WINESERVER="${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}"
+
 failures=0
 pass() { echo "PASS $case_name"; }
 fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); }
@@ -27,8 +31,8 @@ export WINEDEBUG=-all
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  "$WINESERVER" -k >/dev/null 2>&1
+  "$WINESERVER" -w >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,7 +40,7 @@ trap cleanup EXIT
 # start <log> <program> [args...]: runs it in the background under Wine.
 start() {
   local log="$1"; shift
-  wine "$@" >"$log" 2>&1 &
+  "$WINE" "$@" >"$log" 2>&1 &
   pid=$!
 }
 # finish <seconds>: waits for the started program and sets code to its exit
@@ -73,7 +77,7 @@ focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1
 # each "-" when missing or not a REG_DWORD; nothing when the key is missing.
 settings() {
   local out name value result=
-  out="$(wine reg query "$key" 2>/dev/null)" || return
+  out="$("$WINE" reg query "$key" 2>/dev/null)" || return
   out="$(tr -d '\r' <<<"$out")"
   for name in WaveLength WaveFrequency PoolSize Delay VideoMode; do
     value="$(awk -v n="$name" '$1 == n && $2 == "REG_DWORD" { print $3 }' <<<"$out")"
@@ -85,7 +89,7 @@ settings() {
 seed() {
   local names=(WaveLength WaveFrequency PoolSize Delay VideoMode) values=($1) i
   for i in 0 1 2 3 4; do
-    wine reg add "$key" /v "${names[$i]}" /t REG_DWORD /d "${values[$i]}" /f >/dev/null 2>&1
+    "$WINE" reg add "$key" /v "${names[$i]}" /t REG_DWORD /d "${values[$i]}" /f >/dev/null 2>&1
   done
 }
 # click_control <window> <x> <y> <width> <height>: the middle of a control of
@@ -102,9 +106,9 @@ CANCEL_BUTTON="362 84 50 14"
 DEFAULTS_BUTTON="7 84 50 14"
 DELAY_SLIDER="40 31 127 15"
 
-echo "wine: $(wine --version 2>/dev/null); prefix $WINEPREFIX"
-timeout 600 wineboot -i >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
+echo "wine: $("$WINE" --version 2>/dev/null); prefix $WINEPREFIX"
+timeout 600 "$WINE" wineboot -i >/dev/null 2>&1
+"$WINESERVER" -w >/dev/null 2>&1
 [ -d "$WINEPREFIX/drive_c/windows" ] || { echo "FAIL wineboot: no prefix"; exit 1; }
 
 case_name="zip holds the saver, the nine data files and the install text"
@@ -124,7 +128,7 @@ fi
 [ -f "$work/unpacked/Veltrane.scr" ] && scr="$work/unpacked/Veltrane.scr"
 
 case_name="version information in the file's properties"
-info="$(wine "$build/veltrane-version-info.exe" "$(winepath -w "$scr" 2>/dev/null)" 2>/dev/null | tr -d '\r')"
+info="$("$WINE" "$build/veltrane-version-info.exe" "$("$WINE" winepath -w "$scr" 2>/dev/null)" 2>/dev/null | tr -d '\r')"
 missing=
 for line in "FileVersion#=1.0.0.0" "CompanyName=Kessorin" "FileDescription=Veltrane screen saver" \
             "ProductName=Veltrane" "ProductVersion=1.0" "FileVersion=1.0"; do
@@ -265,7 +269,7 @@ else
 fi
 
 case_name="GDI presenter checks"
-timeout 120 wine "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null
+timeout 120 "$WINE" "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null
 code=$?
 out="$(tr -d '\r' <"$work/presenter.log")"
 echo "$out" | sed 's/^/  /'
