@@ -1,14 +1,11 @@
 // Frames shown in the saver's window with GDI. Like a board taking over the
-// display, opening the device turns the window into a borderless, topmost
-// window over its whole monitor and hides the pointer. Frames are scaled
-// with halftoning to the largest 4:3 rectangle that fits, black bars around it, never more often
-// than 60 times a second. With desktop composition on, DwmFlush lines the
-// frames up with the compositor's refresh; a waitable timer then caps the
-// rate on displays faster than 60 Hz (and is the only pacing without
-// composition). Halftoning is dropped for plain scaling when it costs more
-// than a quarter of a 60 Hz frame (Wine, very large monitors), so the scenes
-// keep their rate. Everything is made when the device opens; nothing per
-// frame.
+// display, opening the device makes the window borderless and topmost over
+// its whole monitor and hides the pointer. Each frame is scaled to the
+// largest 4:3 rectangle that fits, black bars around it, and comes no more
+// often than 60 times a second: DwmFlush keeps to the compositor's refresh,
+// a waitable timer caps the rate on faster displays and without composition.
+// Halftoning gives way to plain scaling where it would eat a quarter of a
+// frame (Wine, very large monitors). Nothing is allocated per frame.
 #include <dwmapi.h>
 #include <windows.h>
 
