@@ -225,26 +225,32 @@ dialog_case "/c, Defaults then Cancel stores nothing" "3 7 2 9 1" "3 7 2 9 1" de
 dialog_case "/c, Escape leaves it open; Enter on a slider stores the sliders" "3 7 2 9 1" "3 7 2 0 1" \
   escape-stays slider Home Return
 
-case_name="/s: full-screen window Veltrane showing the logo scene; close request ignored; Escape ends with 0"
-cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
-WINEDEBUG=-all,+debugstr start "$work/saver.log" "$scr" /s
-window="$(find_window "Veltrane" 120)"
-if [ -z "$window" ]; then
-  finish 1
-  fail "no window named Veltrane (exit code $code)"
-else
+# saver_case <VideoMode> <shot name>: /s with the data files in the Windows
+# folder, as the settings from the dialog cases left them but the video mode.
+saver_case() {
+  case_name="/s, video mode $1: full-screen window Veltrane showing the logo scene; close request ignored; Escape ends with 0"
+  local shot="$artifacts/$2.png" after="$artifacts/$2-after-close.png" mean spread changed screen
+  local X Y WIDTH HEIGHT SCREEN
+  "$WINE" reg add "$key" /v VideoMode /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  WINEDEBUG=-all,+debugstr start "$work/saver.log" "$scr" /s
+  window="$(find_window "Veltrane" 120)"
+  if [ -z "$window" ]; then
+    finish 1
+    fail "no window named Veltrane (exit code $code)"
+    return
+  fi
   sleep 4
-  import -window root "$artifacts/wine-saver.png" 2>/dev/null
-  mean="$(convert "$artifacts/wine-saver.png" -format '%[fx:mean]' info: 2>/dev/null)"
-  spread="$(convert "$artifacts/wine-saver.png" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+  import -window root "$shot" 2>/dev/null
+  mean="$(convert "$shot" -format '%[fx:mean]' info: 2>/dev/null)"
+  spread="$(convert "$shot" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   screen="$(xdotool getdisplaygeometry)"
   echo "saver window ${WIDTH}x${HEIGHT} on a ${screen/ /x} screen; frame mean $mean, spread $spread"
   "$closer" "$window" >/dev/null 2>&1
   sleep 2
-  import -window root "$artifacts/wine-saver-after-close.png" 2>/dev/null
+  import -window root "$after" 2>/dev/null
   # The animation goes on: the two shots differ.
-  changed="$(compare -metric AE "$artifacts/wine-saver.png" "$artifacts/wine-saver-after-close.png" null: 2>&1)"
+  changed="$(compare -metric AE "$shot" "$after" null: 2>&1)"
   if ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
     fail "the frame is black or flat (mean $mean, spread $spread)"
   elif [ "$WIDTH $HEIGHT" != "$screen" ]; then
@@ -252,6 +258,7 @@ else
   elif ! kill -0 "$pid" 2>/dev/null || [ -z "$(xdotool search --name '^Veltrane$' 2>/dev/null)" ]; then
     finish 1
     fail "a close request ended the saver (exit code $code)"
+    return
   elif ! awk -v c="${changed%% *}" 'BEGIN { exit !(c + 0 > 1000) }'; then
     fail "the picture stood still after the close request ($changed pixels changed)"
   else
@@ -265,8 +272,13 @@ else
     else
       pass
     fi
+    return
   fi
-fi
+  finish 1  # a failed check leaves it running
+}
+cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
+saver_case 0 wine-saver
+saver_case 1 wine-saver-800x600
 
 case_name="GDI presenter checks"
 timeout 120 "$WINE" "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null
