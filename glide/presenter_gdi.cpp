@@ -131,6 +131,7 @@ bool gdiOpen(uintptr_t window, int width, int height) {
 }
 
 void gdiPresent(const uint32_t* pixels, int width, int height, bool bottomUp, int refreshes) {
+    if (!gdi.window) return;  // GetDC would give the whole screen's DC
     RECT client;
     HDC dc = GetDC(gdi.window);
     if (dc && GetClientRect(gdi.window, &client)) {
