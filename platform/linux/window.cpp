@@ -348,7 +348,19 @@ bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int he
     bool fullScreen = (window.style & WS_POPUP) != 0 && (window.style & WS_MAXIMIZE) != 0;
     if (fullScreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
-        x = y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(currentDisplay()));
+        // Created at the display's own place and size, so that it covers the
+        // screen also where no window manager carries out the full-screen
+        // request (a bare X server).
+        const int display = currentDisplay();
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            x = bounds.x;
+            y = bounds.y;
+            width = bounds.w;
+            height = bounds.h;
+        } else {
+            x = y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+        }
     } else {
         if (window.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
         if (window.style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;

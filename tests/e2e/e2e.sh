@@ -57,6 +57,16 @@ saver)
   done
   [ -n "$window" ] || fail "no window named Veltrane"
 
+  # Full screen also without a window manager to carry the request out.
+  # (SDL may replace its first X window when the renderer starts.)
+  sleep 1
+  window="$(xdotool search --onlyvisible --name '^Veltrane$' 2>/dev/null | head -n 1)"
+  [ -n "$window" ] || fail "no visible window named Veltrane"
+  screen="$(xdotool getdisplaygeometry)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH $HEIGHT" = "$screen" ] || fail "the window is ${WIDTH}x${HEIGHT}, the screen $screen"
+  [ "$X" = 0 ] && [ "$Y" = 0 ] || fail "the window is at $X,$Y, not at the screen's corner"
+
   "$closer" "$window" || fail "could not send the close request"
   sleep 2
   kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "a close request ended the saver"; }
