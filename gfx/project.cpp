@@ -17,6 +17,19 @@ inline float gfxSnap(float value) {
     return biased - snapBias;
 }
 
+// One rotation by `degrees`: a' = a cos + b sin, b' = b cos - a sin, both
+// from the old values. An angle of exactly 0 leaves the pair untouched.
+inline void turnPair(float& a, float& b, float degrees) {
+    if (degrees == 0.0f) return;
+    const double theta = degrees * degreesToRadians;
+    const float c = static_cast<float>(std::cos(theta));
+    const float s = static_cast<float>(std::sin(theta));
+    const float na = a * c + b * s;
+    const float nb = b * c - a * s;
+    a = na;
+    b = nb;
+}
+
 }  // namespace
 
 void gfxProject(const MeshVertex& in, ScreenVertex& out) {
@@ -25,33 +38,10 @@ void gfxProject(const MeshVertex& in, ScreenVertex& out) {
     float y = in.y;
     float z = in.z;
 
-    if (rs.rotationX != 0.0f) {
-        const double theta = rs.rotationX * degreesToRadians;
-        const float c = static_cast<float>(std::cos(theta));
-        const float s = static_cast<float>(std::sin(theta));
-        const float ny = y * c + z * s;
-        const float nz = z * c - y * s;
-        y = ny;
-        z = nz;
-    }
-    if (rs.rotationZ != 0.0f) {
-        const double theta = rs.rotationZ * degreesToRadians;
-        const float c = static_cast<float>(std::cos(theta));
-        const float s = static_cast<float>(std::sin(theta));
-        const float nx = x * c + y * s;
-        const float ny = y * c - x * s;
-        x = nx;
-        y = ny;
-    }
-    if (rs.rotationY != 0.0f) {
-        const double theta = rs.rotationY * degreesToRadians;
-        const float c = static_cast<float>(std::cos(theta));
-        const float s = static_cast<float>(std::sin(theta));
-        const float nx = x * c + z * s;
-        const float nz = z * c - x * s;
-        x = nx;
-        z = nz;
-    }
+    // x axis first, then z, then y, each on the result of the one before.
+    turnPair(y, z, rs.rotationX);
+    turnPair(x, y, rs.rotationZ);
+    turnPair(x, z, rs.rotationY);
 
     const float depth = rs.viewDistance + z;
     const float q = 1.0f / depth;
