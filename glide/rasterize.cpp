@@ -58,12 +58,16 @@ GLIDE_INLINE void writePixel(const SpanConsts& s, uint32_t* cp, float* dp, float
 
 #ifdef GLIDE_SSE2
 
-// Colour lanes (b, g, r, a) step in 16.16; the byte is taken clamped, so a
-// colour plane that overshoots on a sliver cannot leave 0 to 255.
+// Four pixels at a time. q, s q and t q of pixel i of a span are its first
+// pixel's values plus i steps; the colour lanes (b, g, r, a) step in 16.16
+// and the byte is taken clamped, so a colour plane that overshoots on a
+// sliver cannot leave 0 to 255.
 struct RowSetup {
     __m128 qst0, qstDx, qstDy;  // q, s q, t q
     __m128 col0, colDx, colDy;
     __m128i colStep;
+    __m128 qLanes, sLanes, tLanes;  // 0, 1, 2, 3 steps of each
+    __m128 qStep4, sStep4, tStep4;
 };
 
 inline RowSetup rowSetup(const GlideTriangle& t) {
@@ -75,11 +79,69 @@ inline RowSetup rowSetup(const GlideTriangle& t) {
     r.colDx = _mm_load_ps(t.attrDx + kAttrB);
     r.colDy = _mm_load_ps(t.attrDy + kAttrB);
     r.colStep = _mm_cvttps_epi32(_mm_mul_ps(r.colDx, _mm_set1_ps(65536.0f)));
+    const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
+    const __m128 qd = _mm_set1_ps(t.attrDx[kAttrQ]), sd = _mm_set1_ps(t.attrDx[kAttrSQ]);
+    const __m128 td = _mm_set1_ps(t.attrDx[kAttrTQ]);
+    r.qLanes = _mm_mul_ps(qd, lanes);
+    r.sLanes = _mm_mul_ps(sd, lanes);
+    r.tLanes = _mm_mul_ps(td, lanes);
+    r.qStep4 = _mm_mul_ps(qd, four);
+    r.sStep4 = _mm_mul_ps(sd, four);
+    r.tStep4 = _mm_mul_ps(td, four);
     return r;
 }
 
+// Spans of more pixels than this take the four-wide loop.
+constexpr int kSpanWide = 8;
+
+// Lane i of x in all four 16-bit lanes of pixel i: weights of pixels 0 and 1
+// (low) or 2 and 3 (high) for the 16-bit colour lanes.
+GLIDE_INLINE void spreadWeights(__m128i x, __m128i* lo, __m128i* hi) {
+    const __m128i p = _mm_packs_epi32(x, x);
+    const __m128i d = _mm_unpacklo_epi16(p, p);
+    *lo = _mm_unpacklo_epi32(d, d);
+    *hi = _mm_unpackhi_epi32(d, d);
+}
+
+// Per lane a * b / 255, rounded, for bytes in 16-bit lanes.
+GLIDE_INLINE __m128i modulate16(__m128i a, __m128i b) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+GLIDE_INLINE __m128i gather4(const uint32_t* tex, const int32_t* idx) {
+    return _mm_setr_epi32(int(tex[idx[0]]), int(tex[idx[1]]), int(tex[idx[2]]), int(tex[idx[3]]));
+}
+
+// Bilinear sample at (u, v) in 1/256 texels (already shifted by half a
+// texel), wrapping; the result in 16-bit lanes b, g, r, a. The weights are
+// in 1/256 and sum to exactly 256, so a uniform texture comes back exact.
+GLIDE_INLINE __m128i bilinear1(const uint32_t* tex, int32_t u, int32_t v, uint32_t maskU, uint32_t maskV, int shiftW) {
+    const uint32_t u0 = uint32_t(u >> 8) & maskU, u1 = (u0 + 1) & maskU;
+    const uint32_t v0 = (uint32_t(v >> 8) & maskV) << shiftW, v1 = ((uint32_t(v >> 8) + 1) & maskV) << shiftW;
+    const uint32_t fu = uint32_t(u) & 0xFFu, fv = uint32_t(v) & 0xFFu;
+    const uint32_t w11 = (fu * fv) >> 8, w10 = (fu * (256u - fv)) >> 8, w01 = ((256u - fu) * fv) >> 8;
+    const uint32_t w00 = 256u - w10 - w01 - w11;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(tex[v0 | u0])), _mm_cvtsi32_si128(int(tex[v0 | u1])));
+    const __m128i bottom =
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(tex[v1 | u0])), _mm_cvtsi32_si128(int(tex[v1 | u1])));
+    const __m128i topW = _mm_cvtsi32_si128(int(w00 | (w10 << 16)));
+    const __m128i bottomW = _mm_cvtsi32_si128(int(w01 | (w11 << 16)));
+    const __m128i tw = _mm_unpacklo_epi32(_mm_unpacklo_epi16(topW, topW), _mm_unpacklo_epi16(topW, topW));
+    const __m128i bw = _mm_unpacklo_epi32(_mm_unpacklo_epi16(bottomW, bottomW), _mm_unpacklo_epi16(bottomW, bottomW));
+    // Each lane at most 255 * 256 in total: no 16-bit overflow.
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), tw),
+                                _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), bw));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    return _mm_srli_epi16(sum, 8);
+}
+
+// One pixel at a time, for short spans (the small triangles of a mesh),
+// where setting up the four-wide loop costs more than it saves. q, s q and
+// t q step pixel by pixel here, so they may round a little differently.
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
-GLIDE_INLINE void shadeSpan(const GlideShade& shade, const GlideTriangle& t, const RowSetup& rs, int y, int l, int r) {
+GLIDE_INLINE void shadeSpan1(const GlideShade& shade, const GlideTriangle& t, const RowSetup& rs, int y, int l, int r) {
     const SpanConsts s(shade);
     const int n = r - l + 1;
     const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
@@ -115,13 +177,168 @@ GLIDE_INLINE void shadeSpan(const GlideShade& shade, const GlideTriangle& t, con
                 const uint32_t texel = tex[((uint32_t(v >> 8) & maskV) << shiftW) | (uint32_t(u >> 8) & maskU)];
                 t16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(texel)), zero);
             } else {
-                t16 = glideBilinear(tex, u, v, maskU, maskV, shiftW);
+                t16 = bilinear1(tex, u, v, maskU, maskV, shiftW);
             }
             alpha = (uint32_t(_mm_extract_epi16(t16, 3)) & s.texAlphaMask) | s.alphaConst;
-            rgb = glideModulate(_mm_or_si128(t16, rgbOr), c16) & 0x00FFFFFFu;
+            const __m128i m = modulate16(_mm_or_si128(t16, rgbOr), c16);
+            rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, m))) & 0x00FFFFFFu;
         }
         writePixel<B, AlphaTest>(s, cp + i, dp + i, w, rgb, alpha);
     }
+}
+
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const GlideTriangle& t, const RowSetup& rs, int y, int l, int r) {
+    const SpanConsts s(shade);
+    const int n = r - l + 1;
+    const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
+    const __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
+    __m128 q = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x00), rs.qLanes);
+    __m128 sq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x55), rs.sLanes);
+    __m128 tq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0xAA), rs.tLanes);
+    const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
+    // Colour of pixels 0 to 3 of the block, exactly as stepping one by one.
+    __m128i col0 = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
+    __m128i col1 = _mm_add_epi32(col0, rs.colStep);
+    __m128i col2 = _mm_add_epi32(col1, rs.colStep);
+    __m128i col3 = _mm_add_epi32(col2, rs.colStep);
+    const __m128i colStep4 = _mm_slli_epi32(rs.colStep, 2);
+    const size_t row = size_t(y) * size_t(shade.stride) + size_t(l);
+    uint32_t* cp = shade.color + row;
+    float* dp = shade.depth + row;
+    const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
+    const uint32_t* tex = shade.tex.texels;
+    const __m128i maskU = _mm_set1_epi32(int(shade.tex.maskU)), maskV = _mm_set1_epi32(int(shade.tex.maskV));
+    const __m128i shiftW = _mm_cvtsi32_si128(shade.tex.shiftW);
+    const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
+    const __m128i one32 = _mm_set1_epi32(1), low8 = _mm_set1_epi32(0xFF), w256 = _mm_set1_epi32(256);
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i rgbOr = shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 255, 255, 255, 0) : zero;
+    const __m128i alphaMask = _mm_set1_epi32(int(s.texAlphaMask)), alphaConst = _mm_set1_epi32(int(s.alphaConst));
+    const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 less = _mm_castsi128_ps(_mm_set1_epi32(s.depthLess ? -1 : 0));
+    const __m128 equal = _mm_castsi128_ps(_mm_set1_epi32(s.depthEqual ? -1 : 0));
+    const __m128 greater = _mm_castsi128_ps(_mm_set1_epi32(s.depthGreater ? -1 : 0));
+
+    for (int i = 0; i < n; i += 4, q = _mm_add_ps(q, rs.qStep4), sq = _mm_add_ps(sq, rs.sStep4),
+             tq = _mm_add_ps(tq, rs.tStep4), col0 = _mm_add_epi32(col0, colStep4),
+             col1 = _mm_add_epi32(col1, colStep4), col2 = _mm_add_epi32(col2, colStep4),
+             col3 = _mm_add_epi32(col3, colStep4)) {
+        const int m = n - i < 4 ? n - i : 4;
+        const __m128 w = needW ? _mm_div_ps(one, q) : _mm_setzero_ps();
+        __m128 pass = _mm_castsi128_ps(_mm_cmplt_epi32(laneIndex, _mm_set1_epi32(m)));
+        if constexpr (D != GlideDepth::Off) {
+            __m128 d;
+            if (m == 4) {
+                d = _mm_loadu_ps(dp + i);
+            } else {
+                alignas(16) float part[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int k = 0; k < m; ++k) part[k] = dp[i + k];
+                d = _mm_load_ps(part);
+            }
+            if constexpr (D == GlideDepth::Less) {
+                pass = _mm_and_ps(pass, _mm_cmplt_ps(w, d));
+            } else {
+                const __m128 cmp = _mm_or_ps(_mm_or_ps(_mm_and_ps(less, _mm_cmplt_ps(w, d)),
+                                                       _mm_and_ps(equal, _mm_cmpeq_ps(w, d))),
+                                             _mm_and_ps(greater, _mm_cmpgt_ps(w, d)));
+                pass = _mm_and_ps(pass, cmp);
+            }
+            // Hidden blocks skip the texture.
+            if (_mm_movemask_ps(pass) == 0) continue;
+        }
+        __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col0, 16), _mm_srai_epi32(col1, 16));
+        __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col2, 16), _mm_srai_epi32(col3, 16));
+        c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
+        c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
+        __m128i src;
+        if constexpr (F == GlideFetch::None) {
+            src = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
+        } else {
+            const __m128i u = _mm_cvtps_epi32(_mm_mul_ps(sq, w)), v = _mm_cvtps_epi32(_mm_mul_ps(tq, w));
+            // Indices are masked, so any u and v (even from a NaN) stay inside.
+            const __m128i u0 = _mm_and_si128(_mm_srai_epi32(u, 8), maskU);
+            const __m128i vt = _mm_srai_epi32(v, 8);
+            const __m128i v0 = _mm_sll_epi32(_mm_and_si128(vt, maskV), shiftW);
+            __m128i t01, t23, texels;
+            if constexpr (F == GlideFetch::Point) {
+                alignas(16) int32_t idx[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_or_si128(v0, u0));
+                texels = gather4(tex, idx);
+                t01 = _mm_unpacklo_epi8(texels, zero);
+                t23 = _mm_unpackhi_epi8(texels, zero);
+            } else {
+                // Weights in 1/256 that sum to exactly 256, so a uniform texture comes back exact.
+                const __m128i u1 = _mm_and_si128(_mm_add_epi32(u0, one32), maskU);
+                const __m128i v1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(vt, one32), maskV), shiftW);
+                alignas(16) int32_t idx[4][4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(idx[0]), _mm_or_si128(v0, u0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(idx[1]), _mm_or_si128(v0, u1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(idx[2]), _mm_or_si128(v1, u0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(idx[3]), _mm_or_si128(v1, u1));
+                const __m128i fu = _mm_and_si128(u, low8), fv = _mm_and_si128(v, low8);
+                const __m128i gu = _mm_sub_epi32(w256, fu), gv = _mm_sub_epi32(w256, fv);
+                // Products below 2^16 in the low 16 bits of each lane.
+                const __m128i w11 = _mm_srli_epi32(_mm_mullo_epi16(fu, fv), 8);
+                const __m128i w10 = _mm_srli_epi32(_mm_mullo_epi16(fu, gv), 8);
+                const __m128i w01 = _mm_srli_epi32(_mm_mullo_epi16(gu, fv), 8);
+                const __m128i w00 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(w256, w10), w01), w11);
+                __m128i lo00, hi00, lo10, hi10, lo01, hi01, lo11, hi11;
+                spreadWeights(w00, &lo00, &hi00);
+                spreadWeights(w10, &lo10, &hi10);
+                spreadWeights(w01, &lo01, &hi01);
+                spreadWeights(w11, &lo11, &hi11);
+                const __m128i a = gather4(tex, idx[0]), b = gather4(tex, idx[1]);
+                const __m128i c = gather4(tex, idx[2]), d = gather4(tex, idx[3]);
+                // Each lane at most 255 * 256 in total: no 16-bit overflow.
+                __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), lo00),
+                                           _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), lo10));
+                lo = _mm_add_epi16(lo, _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), lo01),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), lo11)));
+                __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), hi00),
+                                           _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), hi10));
+                hi = _mm_add_epi16(hi, _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), hi01),
+                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), hi11)));
+                t01 = _mm_srli_epi16(lo, 8);
+                t23 = _mm_srli_epi16(hi, 8);
+                texels = _mm_packus_epi16(t01, t23);
+            }
+            const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
+            const __m128i rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
+                                                 modulate16(_mm_or_si128(t23, rgbOr), c23));
+            src = _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
+        }
+        if constexpr (B == GlideBlend::Replace && !AlphaTest) {
+            if (m == 4) {
+                const __m128i keep = _mm_castps_si128(pass);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cp + i),
+                                 _mm_or_si128(_mm_and_si128(keep, src), _mm_andnot_si128(keep, old)));
+                if (s.depthWrite) {
+                    const __m128 oldW = _mm_loadu_ps(dp + i);
+                    _mm_storeu_ps(dp + i, _mm_or_ps(_mm_and_ps(pass, w), _mm_andnot_ps(pass, oldW)));
+                }
+                continue;
+            }
+        }
+        alignas(16) uint32_t px[4];
+        alignas(16) float pw[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), src);
+        _mm_store_ps(pw, w);
+        const int bits = _mm_movemask_ps(pass);
+        for (int k = 0; k < m; ++k) {
+            if (bits & (1 << k)) writePixel<B, AlphaTest>(s, cp + i + k, dp + i + k, pw[k], px[k] & 0x00FFFFFFu, px[k] >> 24);
+        }
+    }
+}
+
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE void shadeSpan(const GlideShade& shade, const GlideTriangle& t, const RowSetup& rs, int y, int l, int r) {
+    if (r - l < kSpanWide)
+        shadeSpan1<F, B, AlphaTest, D>(shade, t, rs, y, l, r);
+    else
+        shadeSpan4<F, B, AlphaTest, D>(shade, t, rs, y, l, r);
 }
 
 #else  // portable

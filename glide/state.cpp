@@ -122,6 +122,25 @@ void compareSet(GrCmpFnc_t f, bool* less, bool* equal, bool* greater) {
 
 bool validCompare(GrCmpFnc_t f) { return f >= GR_CMP_NEVER && f <= GR_CMP_ALWAYS; }
 
+// The clear writes two whole buffers a frame: 16-byte stores.
+void fillWords(uint32_t* p, int n, uint32_t value) {
+    int i = 0;
+#ifdef GLIDE_SSE2
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+    for (; i < n; ++i) p[i] = value;
+}
+
+void fillFloats(float* p, int n, float value) {
+    int i = 0;
+#ifdef GLIDE_SSE2
+    const __m128 v = _mm_set1_ps(value);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(p + i, v);
+#endif
+    for (; i < n; ++i) p[i] = value;
+}
+
 }  // namespace
 
 void glideReport(const char* text) {
@@ -281,13 +300,13 @@ void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
     for (int y = dev.clipMinY; y < dev.clipMaxY; ++y) {
         uint32_t* row = target + size_t(y) * size_t(dev.width);
         if (keep == 0) {
-            std::fill(row + dev.clipMinX, row + dev.clipMaxX, value);
+            fillWords(row + dev.clipMinX, dev.clipMaxX - dev.clipMinX, value);
         } else if (keep != 0xFFFFFFFFu) {
             for (int x = dev.clipMinX; x < dev.clipMaxX; ++x) row[x] = (row[x] & keep) | (value & ~keep);
         }
         if (dev.depthMask) {
             float* drow = dev.depth.data() + size_t(y) * size_t(dev.width);
-            std::fill(drow + dev.clipMinX, drow + dev.clipMaxX, w);
+            fillFloats(drow + dev.clipMinX, dev.clipMaxX - dev.clipMinX, w);
         }
     }
 }
