@@ -91,8 +91,8 @@ inline RowSetup rowSetup(const GlideTriangle& t) {
     return r;
 }
 
-// Spans of more pixels than this take the four-wide loop.
-constexpr int kSpanWide = 8;
+// Spans of this many pixels or more take the four-wide loop.
+constexpr int kSpanWide = 4;
 
 // Lane i of x in all four 16-bit lanes of pixel i: weights of pixels 0 and 1
 // (low) or 2 and 3 (high) for the 16-bit colour lanes.
@@ -335,7 +335,7 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const GlideTriangle& t, co
 
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE void shadeSpan(const GlideShade& shade, const GlideTriangle& t, const RowSetup& rs, int y, int l, int r) {
-    if (r - l < kSpanWide)
+    if (r - l + 1 < kSpanWide)
         shadeSpan1<F, B, AlphaTest, D>(shade, t, rs, y, l, r);
     else
         shadeSpan4<F, B, AlphaTest, D>(shade, t, rs, y, l, r);
@@ -415,39 +415,49 @@ GLIDE_INLINE void shadeSpan(const GlideShade& shade, const GlideTriangle& t, con
 
 #endif
 
+// The three edge functions at one pixel; a step along the row adds the
+// x steps, so a search costs additions only.
+struct Edges {
+    int64_t e0, e1, e2;
+    bool inside() const { return (e0 | e1 | e2) >= 0; }
+};
+
 // Walks the rows of the bounding box; on each row the pixels inside form
 // one run, found by moving the previous row's ends.
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 void rasterTriangle(const GlideTriangle& t) {
-    const GlideShade& s = glideDevice.shade;
+    // A copy: the pixel stores cannot alias it, so its fields stay in registers.
+    const GlideShade s = glideDevice.shade;
     const RowSetup rs = rowSetup(t);
     int64_t e0 = t.edge[0], e1 = t.edge[1], e2 = t.edge[2];
     const int64_t a0 = t.edgeStepX[0], a1 = t.edgeStepX[1], a2 = t.edgeStepX[2];
     const int64_t b0 = t.edgeStepY[0], b1 = t.edgeStepY[1], b2 = t.edgeStepY[2];
+    auto right = [&](Edges e) GLIDE_LAMBDA_INLINE { return Edges{e.e0 + a0, e.e1 + a1, e.e2 + a2}; };
+    auto left = [&](Edges e) GLIDE_LAMBDA_INLINE { return Edges{e.e0 - a0, e.e1 - a1, e.e2 - a2}; };
     int prevL = 0, prevR = 0;
     bool have = false;
     for (int y = t.y0; y <= t.y1; ++y, e0 += b0, e1 += b1, e2 += b2) {
-        auto inside = [&](int x) GLIDE_LAMBDA_INLINE {
+        auto at = [&](int x) GLIDE_LAMBDA_INLINE {
             const int64_t k = x - t.x0;
-            return ((e0 + a0 * k) | (e1 + a1 * k) | (e2 + a2 * k)) >= 0;
+            return Edges{e0 + a0 * k, e1 + a1 * k, e2 + a2 * k};
         };
         int l = t.x0;
         bool found = false;
         if (have) {
             l = prevL;
-            if (inside(l)) {
-                while (l > t.x0 && inside(l - 1)) --l;
+            Edges el = at(l);
+            if (el.inside()) {
+                for (el = left(el); l > t.x0 && el.inside(); el = left(el)) --l;
                 found = true;
             } else {
                 int x = l + 1;
-                while (x <= t.x1 && !inside(x)) ++x;
+                for (el = right(el); x <= t.x1 && !el.inside(); el = right(el)) ++x;
                 if (x <= t.x1) {
                     l = x;
                     found = true;
                 } else {
                     // The run may lie wholly left of the last one (a sliver).
-                    for (x = t.x0; x < prevL && !inside(x); ++x) {
-                    }
+                    for (x = t.x0, el = at(x); x < prevL && !el.inside(); el = right(el)) ++x;
                     if (x < prevL) {
                         l = x;
                         found = true;
@@ -455,7 +465,7 @@ void rasterTriangle(const GlideTriangle& t) {
                 }
             }
         } else {
-            while (l <= t.x1 && !inside(l)) ++l;
+            for (Edges el = at(l); l <= t.x1 && !el.inside(); el = right(el)) ++l;
             found = l <= t.x1;
         }
         if (!found) {
@@ -463,10 +473,12 @@ void rasterTriangle(const GlideTriangle& t) {
             continue;
         }
         int r = have && prevR > l ? prevR : l;
-        if (inside(r)) {
-            while (r < t.x1 && inside(r + 1)) ++r;
+        Edges er = at(r);
+        if (er.inside()) {
+            for (er = right(er); r < t.x1 && er.inside(); er = right(er)) ++r;
         } else {
-            while (!inside(r)) --r;
+            for (er = left(er); !er.inside(); er = left(er)) --r;
+            --r;
         }
         prevL = l;
         prevR = r;

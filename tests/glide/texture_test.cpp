@@ -232,3 +232,52 @@ TEST_F(TextureTest, TexturingIsPerspectiveCorrect) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long runs of a row are shaded four pixels at a time, short ones one by
+// one. Drawn through clip windows of every width from 1 to 13 at several
+// starts, a textured, tinted quad behind a comb of nearer columns must give
+// the pixels of the unclipped quad: the blocks, the leftover pixels, the
+// depth mask of each pixel and the switch between the loops all agree.
+// Every attribute steps by a power of two, so both loops compute exactly.
+TEST_F(TextureTest, RunsOfEveryLengthShadeAlike) {
+    grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) p8[y * 128 + x] = uint8_t((x * 37 + y * 11) & 0xFF);
+    auto draw = [&] {
+        grColorCombine(1, 0, 0, 2, 0);  // iterated colour, no texture
+        for (int x = 0; x < 64; x += 3) rect(float(x), 0, float(x + 1), 16, 1 / 0.5f, 255, 255, 255);
+        texturing(true);
+        texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, p8);
+        // Half a texel (one unit) per pixel across, a quarter down.
+        quad(vtx(0, 0, 1, 170, 200, 90, 3, 5), vtx(64, 0, 1, 170, 200, 90, 67, 5), vtx(0, 16, 1, 170, 200, 90, 3, 13),
+             vtx(64, 16, 1, 170, 200, 90, 67, 13));
+    };
+    draw();
+    std::vector<uint32_t> reference = frame();
+    int checked = 0;
+    for (int start : {0, 1, 2, 3, 6, 21}) {
+        for (int width = 1; width <= 13; ++width) {
+            clear();
+            grClipWindow(FxU32(start), 0, FxU32(start + width), 480);
+            draw();
+            grClipWindow(0, 0, 640, 480);
+            const std::vector<uint32_t> got = frame();
+            for (int y = 0; y < 16; ++y) {
+                for (int x = start - 1; x <= start + width; ++x) {
+                    if (x < 0) continue;
+                    const uint32_t want = x < start + width && x >= start ? reference[size_t(y) * 640 + size_t(x)] : 0u;
+                    EXPECT_EQ(got[size_t(y) * 640 + size_t(x)], want) << start << " " << width << " " << x << "," << y;
+                    ++checked;
+                }
+            }
+        }
+    }
+    // The reference is textured where the comb does not hide it.
+    EXPECT_NE(reference[2 * 640 + 1], reference[2 * 640 + 2]);
+    EXPECT_EQ(reference[2 * 640 + 3], 0xFFFFFFFFu);
+    EXPECT_GT(checked, 1000);
+}
+
+}  // namespace
