@@ -422,6 +422,57 @@ struct Edges {
     bool inside() const { return (e0 | e1 | e2) >= 0; }
 };
 
+#ifdef GLIDE_SSE2
+// Widest box the small-triangle path takes.
+constexpr int kSmallBoxWidth = 8;
+
+// Small triangles (a mesh's cells): when the box is at most eight pixels
+// wide and every edge value in it fits 32 bits, one row's run comes from
+// testing the three edge functions at all its pixels at once, with the same
+// integers as the row walk. False when the triangle does not qualify.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE bool rasterSmall(const GlideShade& s, const GlideTriangle& t, const RowSetup& rs) {
+    const int w = t.x1 - t.x0 + 1;
+    if (w > kSmallBoxWidth) return false;
+    const int64_t rows = int64_t(t.y1) - t.y0 + 2;  // one step past the last row too
+    constexpr int64_t kLimit = int64_t(1) << 31;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t e = t.edge[i], a = t.edgeStepX[i], b = t.edgeStepY[i];
+        if ((e < 0 ? -e : e) + (a < 0 ? -a : a) * kSmallBoxWidth + (b < 0 ? -b : b) * rows >= kLimit) return false;
+    }
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i lo[3], hi[3], step[3];
+    for (int i = 0; i < 3; ++i) {
+        const int32_t a = int32_t(t.edgeStepX[i]);
+        // a * lane as additions: SSE2 has no 32-bit multiply.
+        const __m128i a1 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_setzero_si128()));
+        const __m128i a2 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(1)));
+        const __m128i a3 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(2)));
+        lo[i] = _mm_add_epi32(_mm_set1_epi32(int32_t(t.edge[i])), _mm_add_epi32(a1, _mm_add_epi32(a2, a3)));
+        hi[i] = _mm_add_epi32(lo[i], _mm_set1_epi32(int32_t(uint32_t(a) * 4u)));
+        step[i] = _mm_set1_epi32(int32_t(t.edgeStepY[i]));
+    }
+    const unsigned inBox = (1u << w) - 1u;
+    for (int y = t.y0; y <= t.y1; ++y) {
+        // Sign bits set where a pixel is outside.
+        const __m128i outLo = _mm_or_si128(_mm_or_si128(lo[0], lo[1]), lo[2]);
+        const __m128i outHi = _mm_or_si128(_mm_or_si128(hi[0], hi[1]), hi[2]);
+        const unsigned out = unsigned(_mm_movemask_ps(_mm_castsi128_ps(outLo))) |
+                             (unsigned(_mm_movemask_ps(_mm_castsi128_ps(outHi))) << 4);
+        const unsigned inside = ~out & inBox;
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = _mm_add_epi32(lo[i], step[i]);
+            hi[i] = _mm_add_epi32(hi[i], step[i]);
+        }
+        if (inside == 0) continue;
+        // A row of a convex triangle holds one run.
+        const int l = t.x0 + __builtin_ctz(inside), r = t.x0 + 31 - __builtin_clz(inside);
+        shadeSpan<F, B, AlphaTest, D>(s, t, rs, y, l, r);
+    }
+    return true;
+}
+#endif
+
 // Walks the rows of the bounding box; on each row the pixels inside form
 // one run, found by moving the previous row's ends.
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
@@ -429,6 +480,9 @@ void rasterTriangle(const GlideTriangle& t) {
     // A copy: the pixel stores cannot alias it, so its fields stay in registers.
     const GlideShade s = glideDevice.shade;
     const RowSetup rs = rowSetup(t);
+#ifdef GLIDE_SSE2
+    if (rasterSmall<F, B, AlphaTest, D>(s, t, rs)) return;
+#endif
     int64_t e0 = t.edge[0], e1 = t.edge[1], e2 = t.edge[2];
     const int64_t a0 = t.edgeStepX[0], a1 = t.edgeStepX[1], a2 = t.edgeStepX[2];
     const int64_t b0 = t.edgeStepY[0], b1 = t.edgeStepY[1], b2 = t.edgeStepY[2];

@@ -68,18 +68,28 @@ VertexFormat vertexFormat() {
     return f;
 }
 
-// Reads a vertex in the declared layout.
+// The saver's own layout (x y at 0, q at 12, r g b at 16, s t at 36, colour
+// iterated) is read with fixed offsets; any other goes the general way.
+bool savedLayout(const VertexFormat& f) { return f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor; }
+
+// Reads a vertex in the declared layout (Fixed: the saver's).
+template <bool Fixed>
 GLIDE_INLINE void readVertex(const VertexFormat& f, const void* pointer, Vtx* v) {
     const uint8_t* base = static_cast<const uint8_t*>(pointer);
-    v->x = readFloat(base, f.xy);
-    v->y = readFloat(base, f.xy + 4);
-    const float q = f.q >= 0 ? readFloat(base, f.q) : 1.0f;
+    const int xy = Fixed ? 0 : f.xy, qOff = Fixed ? 12 : f.q, st = Fixed ? 36 : f.st, rgb = Fixed ? 16 : f.rgb;
+    v->x = readFloat(base, xy);
+    v->y = readFloat(base, xy + 4);
+    const float q = qOff >= 0 ? readFloat(base, qOff) : 1.0f;
     v->a[kAttrQ] = q;
-    v->a[kAttrSQ] = f.st >= 0 ? readFloat(base, f.st) * f.scale - f.half * q : 0.0f;
-    v->a[kAttrTQ] = f.st >= 0 ? readFloat(base, f.st + 4) * f.scale - f.half * q : 0.0f;
+    v->a[kAttrSQ] = st >= 0 ? readFloat(base, st) * f.scale - f.half * q : 0.0f;
+    v->a[kAttrTQ] = st >= 0 ? readFloat(base, st + 4) * f.scale - f.half * q : 0.0f;
     v->a[kAttrUnused] = 0.0f;
     v->a[kAttrA] = 255.0f;
-    if (f.readColor) {
+    if (Fixed) {
+        v->a[kAttrR] = clampColor(readFloat(base, rgb));
+        v->a[kAttrG] = clampColor(readFloat(base, rgb + 4));
+        v->a[kAttrB] = clampColor(readFloat(base, rgb + 8));
+    } else if (f.readColor) {
         v->a[kAttrR] = clampColor(readFloat(base, f.rgb));
         v->a[kAttrG] = clampColor(readFloat(base, f.rgb + 4));
         v->a[kAttrB] = clampColor(readFloat(base, f.rgb + 8));
@@ -146,6 +156,20 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     const float ex2 = float(int32_t(cx - ax)) / 16.0f, ey2 = float(int32_t(cy - ay)) / 16.0f;
     const float invArea = 256.0f / float(area);
     const float fx = float(int32_t(centreX - ax)) / 16.0f, fy = float(int32_t(centreY - ay)) / 16.0f;
+#ifdef GLIDE_SSE2
+    // The same arithmetic, four attributes at a time.
+    const __m128 vex1 = _mm_set1_ps(ex1), vey1 = _mm_set1_ps(ey1), vex2 = _mm_set1_ps(ex2), vey2 = _mm_set1_ps(ey2);
+    const __m128 vinv = _mm_set1_ps(invArea), vfx = _mm_set1_ps(fx), vfy = _mm_set1_ps(fy);
+    for (int k = 0; k < kAttrCount; k += 4) {
+        const __m128 va = _mm_load_ps(a.a + k);
+        const __m128 d1 = _mm_sub_ps(_mm_load_ps(b->a + k), va), d2 = _mm_sub_ps(_mm_load_ps(c->a + k), va);
+        const __m128 gx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vey2), _mm_mul_ps(d2, vey1)), vinv);
+        const __m128 gy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vex1), _mm_mul_ps(d1, vex2)), vinv);
+        _mm_store_ps(tri.attrDx + k, gx);
+        _mm_store_ps(tri.attrDy + k, gy);
+        _mm_store_ps(tri.attr + k, _mm_add_ps(_mm_add_ps(va, _mm_mul_ps(gx, vfx)), _mm_mul_ps(gy, vfy)));
+    }
+#else
     for (int k = 0; k < kAttrCount; ++k) {
         const float d1 = b->a[k] - a.a[k], d2 = c->a[k] - a.a[k];
         const float gx = (d1 * ey2 - d2 * ey1) * invArea, gy = (d2 * ex1 - d1 * ex2) * invArea;
@@ -153,6 +177,7 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
         tri.attrDy[k] = gy;
         tri.attr[k] = a.a[k] + gx * fx + gy * fy;
     }
+#endif
     dev.raster(tri);
 }
 
@@ -224,9 +249,15 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     prepare();
     const VertexFormat format = vertexFormat();
     Vtx v[3];
-    readVertex(format, a, &v[0]);
-    readVertex(format, b, &v[1]);
-    readVertex(format, c, &v[2]);
+    if (savedLayout(format)) {
+        readVertex<true>(format, a, &v[0]);
+        readVertex<true>(format, b, &v[1]);
+        readVertex<true>(format, c, &v[2]);
+    } else {
+        readVertex<false>(format, a, &v[0]);
+        readVertex<false>(format, b, &v[1]);
+        readVertex<false>(format, c, &v[2]);
+    }
     if (accepted(v[0]) && accepted(v[1]) && accepted(v[2])) {
         rasterize(v[0], v[1], v[2]);
     } else if (!finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
@@ -241,7 +272,7 @@ void grDrawPoint(const void* pt) {
     if (!dev.open || !pt) return;
     prepare();
     Vtx v;
-    readVertex(vertexFormat(), pt, &v);
+    readVertex<false>(vertexFormat(), pt, &v);
     if (!finite(v)) return;
     const double px = std::floor(v.x), py = std::floor(v.y);
     if (px < dev.clipMinX || px >= dev.clipMaxX || py < dev.clipMinY || py >= dev.clipMaxY) return;

@@ -130,6 +130,45 @@ TEST_F(RasterTest, GeneratedSharedEdgesCoverEveryPixelOnce) {
     }
 }
 
+// Triangles of a few pixels (a mesh's cells) take their own path; boxes up
+// to and just past eight pixels wide, ties through pixel centres included.
+TEST_F(RasterTest, SmallSharedEdgesCoverEveryPixelOnce) {
+    counting();
+    const QuadCase small[] = {
+        {"cell split on a diagonal", {{10.5f, 10.5f}, {13.5f, 10.5f}, {10.5f, 13.5f}, {13.5f, 13.5f}}, true},
+        {"eight wide", {{20.25f, 30.5f}, {27.5f, 30.5f}, {20.5f, 37.5f}, {27.75f, 37.5f}}, true},
+        {"nine wide", {{40.5f, 30.5f}, {48.5f, 31.5f}, {40.5f, 35.5f}, {48.5f, 35.5f}}, true},
+        {"off the grid", {{60.0625f, 70.9375f}, {65.4375f, 69.125f}, {59.8125f, 74.5f}, {66.3125f, 75.6875f}}, false},
+        {"thin", {{80.5f, 90.5f}, {87.5f, 90.75f}, {80.5f, 91.0f}, {87.5f, 91.5f}}, false},
+        {"at the buffer corner", {{-2.25f, -1.5f}, {4.5f, -2.5f}, {-1.5f, 5.5f}, {5.5f, 4.5f}}, false},
+    };
+    for (const QuadCase& c : small) {
+        SCOPED_TRACE(c.name);
+        const int onShared = checkQuad(c.v);
+        if (c.edgeThroughCentres) {
+            EXPECT_GT(onShared, 0) << "case does not test ties";
+        }
+    }
+    uint32_t seed = 777;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (int k = 0; k < 24; ++k) {
+        float v[4][2];
+        for (int i = 0; i < 4; ++i) {
+            v[i][0] = 200.0f + float((i & 1) * 4 * 16 + next(3 * 16)) / 16.0f;
+            v[i][1] = 200.0f + float((i >> 1) * 4 * 16 + next(3 * 16)) / 16.0f;
+            if (k % 2 == 0) {
+                v[i][0] = std::floor(v[i][0]) + 0.5f;
+                v[i][1] = std::floor(v[i][1]) + 0.5f;
+            }
+        }
+        SCOPED_TRACE(k);
+        checkQuad(v);
+    }
+}
+
 TEST_F(RasterTest, FanAroundAPixelCentreHitsItOnce) {
     counting();
     clear();
