@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint16_t kPoolTexture = 11;
 constexpr uint16_t kCoolFirePalette = 1;
+constexpr int32_t kRowCapacity = PoolScene::kStride;
 
 }  // namespace
 
@@ -93,23 +94,41 @@ void PoolScene::drawPool() {
     gfxUsePalette(kCoolFirePalette);
     gfxBegin(4);
 
+    // Corner positions depend only on (col, row): each grid row is turned
+    // once and shared by the two row pairs that use it.
+    static float turnedX[2][kRowCapacity];
+    static float turnedZ[2][kRowCapacity];
+    static float columnU[kRowCapacity];
+    const auto turnRow = [&](int32_t row, float* xs, float* zs) {
+        const float pz = static_cast<float>(row - halfHeight) * poolSpacing;
+        for (int32_t col = 1; col <= width - 1; ++col) {
+            const float px = static_cast<float>(col - halfWidth) * poolSpacing;
+            xs[col] = px * c + pz * s;
+            zs[col] = pz * c - px * s;
+        }
+    };
+    // The field is never wider than its storage; drawing nothing is the safe answer if it were.
+    const int32_t lastRow = (width <= kRowCapacity && height <= kRowCapacity) ? height - 2 : 0;
+    for (int32_t col = 1; col <= width - 1 && lastRow >= 1; ++col) columnU[col] = static_cast<float>(col) * du;
+    if (lastRow >= 1) turnRow(1, turnedX[1], turnedZ[1]);
+
     // Corners of a cell in quad order: (l, h), (l + 1, h), (l, h + 1), (l + 1, h + 1).
-    static constexpr int32_t kCornerCol[4] = {0, 1, 0, 1};
-    static constexpr int32_t kCornerRow[4] = {0, 0, 1, 1};
-    for (int32_t h = 1; h <= height - 2; ++h) {
+    for (int32_t h = 1; h <= lastRow; ++h) {
+        const float* topX = turnedX[h & 1];
+        const float* topZ = turnedZ[h & 1];
+        float* bottomX = turnedX[(h + 1) & 1];
+        float* bottomZ = turnedZ[(h + 1) & 1];
+        turnRow(h + 1, bottomX, bottomZ);
+        const float vTop = static_cast<float>(h) * dv;
+        const float vBottom = static_cast<float>(h + 1) * dv;
+        const float* levelTop = water.heights + h * water.rowStride;
+        const float* levelBottom = levelTop + water.rowStride;
         for (int32_t l = 1; l <= width - 2; ++l) {
-            float x[4], z[4], u[4], v[4], level[4];
-            for (int k = 0; k < 4; ++k) {
-                const int32_t col = l + kCornerCol[k];
-                const int32_t row = h + kCornerRow[k];
-                const float px = static_cast<float>(col - halfWidth) * poolSpacing;
-                const float pz = static_cast<float>(row - halfHeight) * poolSpacing;
-                x[k] = px * c + pz * s;
-                z[k] = pz * c - px * s;
-                u[k] = static_cast<float>(col) * du;
-                v[k] = static_cast<float>(row) * dv;
-                level[k] = water.heights[row * water.rowStride + col];
-            }
+            const float x[4] = {topX[l], topX[l + 1], bottomX[l], bottomX[l + 1]};
+            const float z[4] = {topZ[l], topZ[l + 1], bottomZ[l], bottomZ[l + 1]};
+            const float u[4] = {columnU[l], columnU[l + 1], columnU[l], columnU[l + 1]};
+            const float v[4] = {vTop, vTop, vBottom, vBottom};
+            const float level[4] = {levelTop[l], levelTop[l + 1], levelBottom[l], levelBottom[l + 1]};
             for (int k = 0; k < 4; ++k) gfxVertex(x[k], level[k] - 20.0f, z[k], u[k], v[k]);
             for (int k = 0; k < 4; ++k) gfxVertex(x[k], 20.0f - level[k], z[k], u[k], v[k]);
         }
