@@ -13,14 +13,16 @@ float poolAngle = 0.0f;
 
 // Positions 0 to 9 are the saver's classic tables. Position 9's pool and
 // position 10 (which the sliders offer) continue the trends: a few more cells
-// than position 8, then the most, spaced so that the pool keeps the 60 to 64
-// units across of positions 4 to 8 (and stays on a 640 x 480 screen), and
-// slightly shorter and faster waves.
+// than position 8, then the most, spaced so that the pool keeps about the 60
+// to 64 units across of positions 4 to 8 (and stays on a 640 x 480 screen),
+// and slightly shorter and faster waves. The largest pool is kept to 92 cells
+// so that its frame stays within the time of one 60 Hz refresh with room for
+// the rest of the system.
 const float waveLengthTable[11] = {0.7f, 0.8f, 0.9f, 1.0f, 1.3f, 1.5f, 1.8f, 2.0f, 2.2f, 2.5f, 2.8f};
 const float waveFrequencyTable[11] = {0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f,
                                       0.07f, 0.08f, 0.09f, 0.1f,  0.11f};
-const int32_t poolSizeTable[11] = {15, 20, 30, 40, 50, 60, 70, 80, 90, 96, 100};
-const float poolSpacingTable[11] = {1.5f, 1.4f, 1.3f, 1.28f, 1.25f, 1.0f, 0.9f, 0.8f, 0.7f, 0.66f, 0.63f};
+const int32_t poolSizeTable[11] = {15, 20, 30, 40, 50, 60, 70, 80, 90, 91, 92};
+const float poolSpacingTable[11] = {1.5f, 1.4f, 1.3f, 1.28f, 1.25f, 1.0f, 0.9f, 0.8f, 0.7f, 0.7f, 0.69f};
 
 namespace {
 

@@ -54,12 +54,12 @@ struct SizeCase {
 };
 
 // Positions 0 to 8 are the saver's classic sizes; 9 and 10 have more cells
-// than 8 in the same 63 units across; stored positions outside 0 to 10 count
+// than 8 in about the same 63 units across; stored positions outside 0 to 10 count
 // as the nearest end.
 const SizeCase sizeCases[] = {
     {0, 15, 1.5f},  {1, 20, 1.4f},  {2, 30, 1.3f},  {3, 40, 1.28f},  {4, 50, 1.25f},
-    {5, 60, 1.0f},  {6, 70, 0.9f},  {7, 80, 0.8f},  {8, 90, 0.7f},   {9, 96, 0.66f},
-    {10, 100, 0.63f}, {-1, 15, 1.5f}, {INT32_MIN, 15, 1.5f}, {11, 100, 0.63f}, {INT32_MAX, 100, 0.63f},
+    {5, 60, 1.0f},  {6, 70, 0.9f},  {7, 80, 0.8f},  {8, 90, 0.7f},   {9, 91, 0.7f},
+    {10, 92, 0.69f}, {-1, 15, 1.5f}, {INT32_MIN, 15, 1.5f}, {11, 92, 0.69f}, {INT32_MAX, 92, 0.69f},
 };
 
 TEST_F(PoolSceneTest, PoolSizeGivesTheGridAndTheDrawnCells) {
