@@ -8,6 +8,7 @@
 #include "effects/ripple.h"
 #include "effects/spark.h"
 #include "platform/crt.h"
+#include "scenes/clock_scene.h"
 
 namespace {
 
@@ -77,18 +78,6 @@ void BM_RippleLogoFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RippleLogoFrame)->Unit(benchmark::kMicrosecond);
 
-// One burst row of the clock scene's flames: heat 225 to 254 from a random
-// first column while the column stays below a freshly drawn bound.
-void flameBurst(uint8_t* field, int row, int firstBase, int boundBase) {
-    int c = crtRand() % 20 + firstBase;
-    int b = crtRand() % 20 + boundBase;
-    while (c < b) {
-        field[row * 128 + c] = static_cast<uint8_t>(crtRand() % 30 - 31);
-        c += 1;
-        b = crtRand() % 20 + boundBase;
-    }
-}
-
 // Clock scene: feed and burn two fields, burst and raise the flames.
 void BM_ClockFireFrame(benchmark::State& state) {
     static FireField geoFireA, geoFireB, flameFire;
@@ -103,8 +92,8 @@ void BM_ClockFireFrame(benchmark::State& state) {
         fireBurn(geoFireA, 128, 128);
         fireFeedStep(seeds, geoFireB, 250, 128, 128, 0, 0);
         fireBurn(geoFireB, 128, 128);
-        flameBurst(flameFire, 123, 45, 83);
-        flameBurst(flameFire, 124, 55, 73);
+        clockFlameBurst(flameFire, 123, 45, 83);
+        clockFlameBurst(flameFire, 124, 55, 73);
         fireRise(flameFire, 128, 128);
         benchmark::DoNotOptimize(flameFire[64 * 128 + 64]);
         benchmark::DoNotOptimize(geoFireB[64 * 128 + 64]);
