@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint16_t kPoolTexture = 11;
 constexpr uint16_t kCoolFirePalette = 1;
-constexpr int32_t kRowCapacity = PoolScene::kStride;
 
 }  // namespace
 
@@ -98,9 +97,6 @@ void PoolScene::drawPool() {
 
     // Corner positions depend only on (col, row): each grid row is turned
     // once and shared by the two row pairs that use it.
-    static float turnedX[2][kRowCapacity];
-    static float turnedZ[2][kRowCapacity];
-    static float columnU[kRowCapacity];
     const auto turnRow = [&](int32_t row, float* xs, float* zs) {
         const float pz = static_cast<float>(row - halfHeight) * poolSpacing;
         for (int32_t col = 1; col <= width - 1; ++col) {
@@ -109,10 +105,9 @@ void PoolScene::drawPool() {
             zs[col] = pz * c - px * s;
         }
     };
-    // The field is never wider than its storage; drawing nothing is the safe answer if it were.
-    const int32_t lastRow = (width <= kRowCapacity && height <= kRowCapacity) ? height - 2 : 0;
-    for (int32_t col = 1; col <= width - 1 && lastRow >= 1; ++col) columnU[col] = static_cast<float>(col) * du;
-    if (lastRow >= 1) turnRow(1, turnedX[1], turnedZ[1]);
+    const int32_t lastRow = height - 2;
+    for (int32_t col = 1; col <= width - 1; ++col) columnU[col] = static_cast<float>(col) * du;
+    turnRow(1, turnedX[1], turnedZ[1]);
 
     // Corners of a cell in quad order: (l, h), (l + 1, h), (l, h + 1), (l + 1, h + 1).
     for (int32_t h = 1; h <= lastRow; ++h) {

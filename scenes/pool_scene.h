@@ -27,6 +27,12 @@ public:
 
 private:
     void drawPool();
+
+    // Two grid rows turned once each per frame, and each column's u; the
+    // water is never wider than its row stride (rippleConfigure clamps it).
+    float turnedX[2][kStride]{};
+    float turnedZ[2][kStride]{};
+    float columnU[kStride]{};
 };
 
 extern PoolScene poolScene;
