@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/frame_clock.h"
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "platform/crt.h"
+#include "platform/frame_clock.h"
 #include "scenes/scene.h"
 #include "settings/config_dialog.h"
 #include "settings/settings.h"

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "assets/assets.h"  // dataDirectory, which the shell fills
+#include "gfx/gfx.h"        // saverWindow, which the shell creates
 #include "platform/win32.h"
 
 // The program's arguments as the start-up code split the command line;
@@ -15,9 +17,7 @@ struct ArgumentList {
 
 extern ArgumentList argumentList;
 extern bool saverRunning;
-extern HWND saverWindow;
 extern HINSTANCE saverInstance;
-extern char dataDirectory[MAX_PATH];
 
 #if defined(__GNUC__)
 #define SAVER_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))

@@ -5,6 +5,10 @@
 #include <cstdint>
 
 #include "assets/mesh.h"
+#include "platform/win32.h"
+
+// The folder the nine data files are read from, set by the shell.
+extern char dataDirectory[MAX_PATH];
 
 extern const uint8_t fireColours[256][4];  // r, g, b, fourth byte
 extern uint32_t firePalette[256];

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/saver.h"
 #include "assets/assets.h"
 #include "assets/image.h"
 #include "gfx/gfx.h"

@@ -1,10 +1,8 @@
 # Helpers shared by every directory.
 #
-# The subsystem libraries call each other in both directions (the shell
-# starts the scenes, the graphics layer reads the shell's window), so they
-# never link each other directly. A program names the libraries it is made of
-# with veltrane_link_parts, which links them as one group that the linker
-# searches until every reference is resolved.
+# The subsystem libraries depend one way (app -> scenes -> effects -> assets
+# -> gfx -> glide -> platform, settings -> platform): each links what it
+# uses, and a test of the library graph keeps it free of cycles.
 
 # Compile options and include root for every subsystem library.
 add_library(veltrane_headers INTERFACE)
@@ -21,9 +19,9 @@ function(veltrane_part name)
   target_link_libraries(veltrane_${name} PUBLIC veltrane_headers)
 endfunction()
 
-# veltrane_link_parts(<target> <lib>...): link the given subsystem libraries
-# (and any other static libraries or objects) to target as one group.
+# veltrane_link_parts(<target> <lib>...): link the given subsystem libraries,
+# and with them what they use, to target. A test's own stand-ins come first on
+# the link line, so they replace the library code they stand in for.
 function(veltrane_link_parts target)
-  list(JOIN ARGN "," group)
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
+  target_link_libraries(${target} PRIVATE ${ARGN})
 endfunction()

@@ -1,7 +1,6 @@
 // Device, per-frame buffers and the render state the projection reads.
 #include <cstdio>
 
-#include "app/saver.h"
 #include "gfx/gfx.h"
 #include "platform/win32.h"
 #include "settings/settings.h"

@@ -5,6 +5,7 @@
 
 #include "assets/mesh.h"
 #include "glide/glide.h"
+#include "platform/win32.h"
 
 // --- Device and render state ---------------------------------------------
 
@@ -19,6 +20,8 @@ struct RenderState {
     float centerX, centerY;
 };
 
+// The window the device opens on, set by the shell before gfxInit.
+extern HWND saverWindow;
 extern RenderState renderState;
 extern FxI32 depthRange[2];  // smallest and largest W-buffer value
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/frame_clock.h"
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "platform/crt.h"
+#include "platform/frame_clock.h"
 #include "platform/win32.h"
 #include "settings/settings.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/frame_clock.h"
 #include "gfx/gfx.h"
+#include "platform/frame_clock.h"
 #include "settings/settings.h"
 
 PoolScene poolScene;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/frame_clock.h"
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "glide/glide.h"
+#include "platform/frame_clock.h"
 #include "settings/settings.h"
 
 SparkScene sparkScene;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
 #include "app/saver.h"
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "platform/crt.h"
+#include "platform/frame_clock.h"
 #include "platform/win32.h"
 #include "scenes/scene.h"
 #include "settings/config_dialog.h"

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/frame_clock.h"
 #include "app/saver.h"
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "platform/crt.h"
+#include "platform/frame_clock.h"
 #include "platform/host_clock.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/sdl_window.h"

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <string>
 
-#include "app/frame_clock.h"
 #include "platform/crt.h"
 #include "platform/debug_output.h"
+#include "platform/frame_clock.h"
 #include "platform/host_clock.h"
 #include "scenes/clock_scene.h"
 #include "scenes/scene.h"

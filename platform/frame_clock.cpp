@@ -1,6 +1,6 @@
 // Seconds since clockStart, from the performance counter or, on a machine
 // without one, from the millisecond tick count.
-#include "app/frame_clock.h"
+#include "platform/frame_clock.h"
 
 #include "platform/win32.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/frame_clock.h"
+#include "platform/frame_clock.h"
 #include "platform/host_clock.h"
 
 namespace {
