@@ -15,6 +15,7 @@
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "platform/crt.h"
+#include "platform/debug_output.h"
 #include "platform/frame_clock.h"
 #include "platform/win32.h"
 #include "scenes/scene.h"
@@ -199,9 +200,13 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 DWORD GetTickCount(void) {
     return 4242;
 }
-void OutputDebugStringA(LPCSTR text) {
+void logDebugText(const char* text) {
     logCall(std::string("debug ") + text);
 }
+// Debug output reaches the recorder through the host layer's hook.
+struct DebugOutputRecorder {
+    DebugOutputRecorder() { debugOutputSetHook(logDebugText); }
+} debugOutputRecorder;
 
 // --- The other parts -------------------------------------------------------
 

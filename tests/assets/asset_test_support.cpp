@@ -6,15 +6,14 @@
 #include <filesystem>
 
 #include "gfx/gfx.h"
+#include "platform/debug_output.h"
 #include "platform/win32.h"
 
 std::vector<std::string> debugTexts;
 std::vector<PaletteCall> paletteCalls;
 std::vector<TextureCall> textureCalls;
 
-// Stand-ins for the platform and graphics layer, which these tests do not
-// link.
-void OutputDebugStringA(LPCSTR text) { debugTexts.push_back(text); }
+// Stand-ins for the graphics layer, recording what the catalogue hands it.
 void gfxSetPalette(uint16_t slot, const uint32_t* palette) { paletteCalls.push_back({slot, palette}); }
 void gfxDefineSquareTexture(uint16_t slot, uint8_t kind, const void* texels) {
     textureCalls.push_back({slot, kind, texels, false});
@@ -22,7 +21,14 @@ void gfxDefineSquareTexture(uint16_t slot, uint8_t kind, const void* texels) {
 void gfxDefineWideTexture(uint16_t slot, uint8_t kind, const void* texels) {
     textureCalls.push_back({slot, kind, texels, true});
 }
-char dataDirectory[MAX_PATH];
+
+namespace {
+void recordDebugText(const char* text) { debugTexts.push_back(text); }
+// Debug output reaches the recorder through the host layer's hook.
+struct DebugOutputRecorder {
+    DebugOutputRecorder() { debugOutputSetHook(recordDebugText); }
+} debugOutputRecorder;
+}  // namespace
 
 std::string debugOutput() {
     std::string all;

@@ -2,6 +2,7 @@
 // effects see them, recorded instead of drawn.
 #include "assets/assets.h"
 #include "gfx/gfx.h"
+#include "platform/debug_output.h"
 #include "platform/win32.h"
 #include "tests/effects/support.h"
 
@@ -25,4 +26,10 @@ void gfxVertex(float x, float y, float z, float u, float v) {
     drawnVertices.push_back(DrawnVertex{colour[0], colour[1], colour[2], colour[3], x, y, z, u, v});
 }
 
-void OutputDebugStringA(LPCSTR text) { debugTexts.emplace_back(text); }
+namespace {
+void recordDebugText(const char* text) { debugTexts.emplace_back(text); }
+// Debug output reaches the recorder through the host layer's hook.
+struct DebugOutputRecorder {
+    DebugOutputRecorder() { debugOutputSetHook(recordDebugText); }
+} debugOutputRecorder;
+}  // namespace

@@ -8,6 +8,15 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/debug_output.h"
+
+// The readers' reports are expected for most inputs and are not the
+// fuzzer's concern. Each target is one file, so this is defined once.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    debugOutputSetHook([](const char*) {});
+    return 0;
+}
+
 // A plain array, so the path outlives every static destructor.
 inline char fuzzInputPath[64];
 

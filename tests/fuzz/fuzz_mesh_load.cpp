@@ -1,11 +1,7 @@
 #include "assets/mesh.h"
-#include "platform/win32.h"
 #include "tests/fuzz/fuzz_input.h"
 
 static FuzzInputCleanup cleanup;
-
-// Reports are expected for most inputs; they are not the fuzzer's concern.
-void OutputDebugStringA(LPCSTR) {}
 
 // Loads the file and runs every instance operation over the result, so a
 // count that disagrees with the array shows up as a bad access.

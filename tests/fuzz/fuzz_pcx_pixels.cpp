@@ -1,4 +1,3 @@
-#include <cstring>
 #include <vector>
 
 #include "assets/image.h"
@@ -6,12 +5,13 @@
 
 static FuzzInputCleanup cleanup;
 
-// The catalogue's largest PCX buffer, exactly sized so ASan sees any write
-// past it.
+// The catalogue's two PCX buffer sizes, each on the heap at exactly the
+// capacity the reader is told, so ASan sees any write past it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::vector<uint8_t> pixels(256 * 128);
+    static std::vector<uint8_t> wide(256 * 128);
+    static std::vector<uint8_t> square(128 * 128);
     const char* path = fuzzWriteInput(data, size);
-    uint32_t capacity = size > 0 && (data[0] & 1) ? 128 * 128 : 256 * 128;
-    pcxReadPixels(path, pixels.data(), capacity);
+    std::vector<uint8_t>& pixels = size > 0 && (data[0] & 1) ? square : wide;
+    pcxReadPixels(path, pixels.data(), static_cast<uint32_t>(pixels.size()));
     return 0;
 }

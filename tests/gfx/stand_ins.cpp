@@ -1,18 +1,20 @@
-// What the graphics layer reads from the parts these tests do not link:
-// the shell's window, the settings, the debugger output and the mesh store.
+// The debugger output recorded, and the mesh store's destructor, which the
+// graphics layer does not link.
 #include <string>
 #include <vector>
 
-#include "app/saver.h"
 #include "assets/mesh.h"
-#include "settings/settings.h"
+#include "platform/debug_output.h"
 #include "tests/gfx/fake_glide.h"
-
-HWND saverWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5A17));
-SaverSettings saverSettings = {};
 
 std::vector<std::string> debugTexts;
 
-void OutputDebugStringA(LPCSTR text) { debugTexts.emplace_back(text); }
+namespace {
+void recordDebugText(const char* text) { debugTexts.emplace_back(text); }
+// Debug output reaches the recorder through the host layer's hook.
+struct DebugOutputRecorder {
+    DebugOutputRecorder() { debugOutputSetHook(recordDebugText); }
+} debugOutputRecorder;
+}  // namespace
 
 Mesh::~Mesh() { delete[] vertices; }

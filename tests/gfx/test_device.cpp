@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gfx/gfx.h"
 #include "settings/settings.h"
 #include "tests/gfx/fake_glide.h"
 
@@ -11,6 +12,7 @@ protected:
         fakeGlide.reset();
         debugTexts.clear();
         saverSettings = {};
+        saverWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5A17));
     }
 };
 

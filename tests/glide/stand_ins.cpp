@@ -1,5 +1,6 @@
 // The host layer as the device sees it: debugger output recorded, one SDL
 // window behind a fixed handle.
+#include "platform/debug_output.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
 #include "tests/glide/support.h"
@@ -7,7 +8,13 @@
 std::vector<std::string> debugTexts;
 SDL_Window* testSdlWindow = nullptr;
 
-void OutputDebugStringA(LPCSTR text) { debugTexts.emplace_back(text); }
+namespace {
+void recordDebugText(const char* text) { debugTexts.emplace_back(text); }
+// Debug output reaches the recorder through the host layer's hook.
+struct DebugOutputRecorder {
+    DebugOutputRecorder() { debugOutputSetHook(recordDebugText); }
+} debugOutputRecorder;
+}  // namespace
 
 SDL_Window* platformSdlWindow(HWND window) {
     return reinterpret_cast<uintptr_t>(window) == testWindowHandle ? testSdlWindow : nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/win32.h"
 #include "scenes/scene.h"
 
@@ -59,11 +60,15 @@ void gfxSetColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     colourSteps.push_back(step);
 }
 
-void OutputDebugStringA(LPCSTR text) {
+namespace {
+
+void recordDebugText(const char* text) {
     debugLines.push_back(text);
 }
-
-namespace {
+// Debug output reaches the recorder through the host layer's hook.
+struct DebugOutputRecorder {
+    DebugOutputRecorder() { debugOutputSetHook(recordDebugText); }
+} debugOutputRecorder;
 
 class Director : public ::testing::Test {
 protected:

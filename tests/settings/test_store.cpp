@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/win32.h"
 #include "settings/settings.h"
 
@@ -130,11 +131,15 @@ LSTATUS RegCloseKey(HKEY key) {
     return reg.handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-void OutputDebugStringA(LPCSTR text) {
+namespace {
+
+void recordDebugText(const char* text) {
     reg.debugLines.push_back(text);
 }
-
-namespace {
+// Debug output reaches the recorder through the host layer's hook.
+struct DebugOutputRecorder {
+    DebugOutputRecorder() { debugOutputSetHook(recordDebugText); }
+} debugOutputRecorder;
 
 const char* const valueNames[5] = {"WaveLength", "WaveFrequency", "PoolSize", "Delay", "VideoMode"};
 
