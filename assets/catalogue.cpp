@@ -60,16 +60,17 @@ uint32_t assetsWord(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-void assetsPalette(const char* format, uint32_t* palette) {
+// Whether the file could be opened (a problem is reported either way).
+bool assetsPalette(const char* format, uint32_t* palette) {
     char path[assetsPathSize];
-    if (assetsPath(path, format)) {
-        pcxReadPalette(path, palette);
-    }
+    return assetsPath(path, format) && pcxReadPalette(path, palette);
 }
 
-void assetsPcx(const char* format, uint8_t* pixels, uint32_t capacity) {
+// Read only when its palette's read could open it: the file is reported
+// once, and its pixels stay zero either way.
+void assetsPcx(const char* format, uint8_t* pixels, uint32_t capacity, bool opened) {
     char path[assetsPathSize];
-    if (assetsPath(path, format)) {
+    if (opened && assetsPath(path, format)) {
         pcxReadPixels(path, pixels, capacity);
     }
 }
@@ -100,18 +101,18 @@ void assetsLoad() {
         coolFirePalette[i] = assetsWord(c);
     }
 
-    assetsPalette("%s/kessorin.pcx", logoPalette);
-    assetsPalette("%s/clock.pcx", clockPalette);
-    assetsPalette("%s/hand.pcx", handPalette);
+    const bool logoOpened = assetsPalette("%s/kessorin.pcx", logoPalette);
+    const bool clockOpened = assetsPalette("%s/clock.pcx", clockPalette);
+    const bool handOpened = assetsPalette("%s/hand.pcx", handPalette);
     gfxSetPalette(1, coolFirePalette);
     gfxSetPalette(3, firePalette);
     gfxSetPalette(5, logoPalette);
     gfxSetPalette(7, clockPalette);
     gfxSetPalette(8, handPalette);
 
-    assetsPcx("%s/kessorin.pcx", logoPixels, sizeof logoPixels);
-    assetsPcx("%s/clock.pcx", clockPixels, sizeof clockPixels);
-    assetsPcx("%s/hand.pcx", handPixels, sizeof handPixels);
+    assetsPcx("%s/kessorin.pcx", logoPixels, sizeof logoPixels, logoOpened);
+    assetsPcx("%s/clock.pcx", clockPixels, sizeof clockPixels, clockOpened);
+    assetsPcx("%s/hand.pcx", handPixels, sizeof handPixels, handOpened);
     assetsTga("%s/veltrane.tga", titlePixels, sizeof titlePixels);
     assetsTga("%s/flare.tga", flarePixels, sizeof flarePixels);
     // Texture memory is handed out in this order.

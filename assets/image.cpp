@@ -1,8 +1,10 @@
 // 8-bit PCX and uncompressed 24-bit TGA readers. Only the header fields
 // needed for the pixel count are read; files are taken as they come, and
 // nothing is ever written past the caller's capacity.
+#include <climits>
 #include <cstring>
 
+#include "assets/data_file.h"
 #include "assets/image.h"
 
 namespace {
@@ -42,72 +44,86 @@ int pcxReadRun(uint8_t& value, uint8_t& count, FILE* stream) {
 }
 
 bool pcxReadPixels(const char* path, uint8_t* pixels, uint32_t capacity) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    DataFile file = dataFileOpen(path);
+    if (file.stream == nullptr) {
+        dataFileReport("image", path, file.problem);
         return false;
     }
+    char problem[96];
     unsigned char header[128] = {};
-    if (std::fread(header, 1, sizeof header, file) == sizeof header) {
+    if (std::fread(header, 1, sizeof header, file.stream) == sizeof header) {
         uint64_t size = pcxDecodedSize(header);
         uint64_t written = 0;
         uint8_t value = 0;
         uint8_t count = 0;
         // A run is written whole even past the decoded size, but never past
         // the buffer: the last run is cut at the capacity.
-        while (written < size && written < capacity && pcxReadRun(value, count, file) == 0) {
+        while (written < size && written < capacity && pcxReadRun(value, count, file.stream) == 0) {
             uint64_t room = capacity - written;
             uint64_t n = count < room ? count : room;
             std::memset(pixels + written, value, static_cast<size_t>(n));
             written += n;
         }
+        if (written < size && written < capacity) {
+            dataFileReport("image", path, dataFileTooShort(problem, "its pixels", file.size));
+        }
+    } else {
+        dataFileReport("image", path, dataFileTooShort(problem, "its header", file.size));
     }
-    std::fclose(file);
+    dataFileClose(file);
     return true;
 }
 
 bool pcxReadPalette(const char* path, uint32_t* palette) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    DataFile file = dataFileOpen(path);
+    if (file.stream == nullptr) {
+        dataFileReport("image", path, file.problem);
         return false;
     }
     // A file shorter than the marker and the 768 palette bytes has no
     // palette position; the palette is left as it was.
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        size = std::ftell(file);
-    }
-    if (size >= 769 && std::fseek(file, size - 769, SEEK_SET) == 0 && std::getc(file) == 12) {
+    const uint64_t size = file.size;
+    bool read = false;
+    if (size >= 769 && size - 769 <= LONG_MAX && std::fseek(file.stream, static_cast<long>(size - 769), SEEK_SET) == 0 &&
+        std::getc(file.stream) == 12) {
         unsigned char colours[768];
-        if (std::fread(colours, 1, sizeof colours, file) == sizeof colours) {
+        if (std::fread(colours, 1, sizeof colours, file.stream) == sizeof colours) {
             for (int i = 0; i < 256; ++i) {
                 const unsigned char* rgb = colours + 3 * i;
                 palette[i] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
             }
+            read = true;
         }
     }
-    std::fclose(file);
+    if (!read) {
+        dataFileLine("PCX file has no palette marker, palette left as it was: ", path);
+    }
+    dataFileClose(file);
     return true;
 }
 
 bool tgaReadPixels(const char* path, uint8_t* pixels, uint32_t capacity) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    DataFile file = dataFileOpen(path);
+    if (file.stream == nullptr) {
+        dataFileReport("image", path, file.problem);
         return false;
     }
+    char problem[96];
     unsigned char header[18] = {};
-    size_t headerBytes = std::fread(header, 1, sizeof header, file);
+    size_t headerBytes = std::fread(header, 1, sizeof header, file.stream);
     uint32_t n = readWord(header + 12) * readWord(header + 14);
     if (headerBytes < sizeof header) {
         n = 0;  // no header, no pixel count
+        dataFileReport("image", path, dataFileTooShort(problem, "its header", file.size));
     }
     if (n > capacity) {
         n = capacity;
     }
     uint32_t i = 0;
     for (; i < n; ++i) {
-        int b = std::getc(file);
-        std::getc(file);
-        std::getc(file);
+        int b = std::getc(file.stream);
+        std::getc(file.stream);
+        std::getc(file.stream);
         if (b == EOF) {
             break;
         }
@@ -117,6 +133,9 @@ bool tgaReadPixels(const char* path, uint8_t* pixels, uint32_t capacity) {
     if (i < n) {
         std::memset(pixels + i, 0xFF, n - i);
     }
-    std::fclose(file);
+    if (file.size < sizeof header + 3ull * n && headerBytes == sizeof header) {
+        dataFileReport("image", path, dataFileTooShort(problem, "its pixels", file.size));
+    }
+    dataFileClose(file);
     return true;
 }

@@ -4,20 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/data_file.h"
 #include "assets/mesh.h"
-#include "platform/win32.h"
 
 namespace {
 
 // Far beyond any model the saver draws (60 MiB of records); a count above
 // this is a damaged header, not a mesh.
 constexpr int32_t meshMaxTriangles = 1 << 20;
-
-void meshReport(const char* what, const char* path) {
-    OutputDebugStringA(what);
-    OutputDebugStringA(path);
-    OutputDebugStringA("\n");
-}
 
 int32_t readInt32(const unsigned char* bytes) {
     return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -32,7 +26,7 @@ void meshAllocate(Mesh& mesh) {
     std::free(mesh.vertices);
     mesh.vertices = nullptr;
     if (mesh.numVertices > 0) {
-        // Zeroed, so records a short file does not supply are defined.
+        // Zeroed, so a record nobody has written is still defined.
         mesh.vertices = static_cast<MeshVertex*>(std::calloc(static_cast<size_t>(mesh.numVertices), sizeof(MeshVertex)));
     }
     if (mesh.vertices == nullptr) {
@@ -42,35 +36,46 @@ void meshAllocate(Mesh& mesh) {
 }
 
 void meshLoad(Mesh& mesh, const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        meshReport("Couldn't read mesh file: ", path);
+    DataFile file = dataFileOpen(path);
+    if (file.stream == nullptr) {
+        dataFileReport("mesh", path, file.problem);
         return;
     }
     unsigned char header[8] = {};
-    size_t headerBytes = std::fread(header, 1, sizeof header, file);
+    size_t headerBytes = std::fread(header, 1, sizeof header, file.stream);
     int32_t triangles = readInt32(header + 4);
     if (headerBytes < sizeof header) {
-        meshReport("Mesh file too short for its header, left empty: ", path);
+        dataFileLine("Mesh file too short for its header, left empty: ", path);
     } else if (triangles < 0) {
-        meshReport("Mesh file has a negative triangle count, left empty: ", path);
+        dataFileLine("Mesh file has a negative triangle count, left empty: ", path);
     } else if (triangles > meshMaxTriangles) {
-        meshReport("Mesh file has an impossible triangle count, left empty: ", path);
+        dataFileLine("Mesh file has an impossible triangle count, left empty: ", path);
     } else {
+        // A file that ends early keeps the whole triangles it holds: the
+        // missing ones would be zero and draw nothing, but cost as much.
+        const uint64_t recordBytes = file.size > sizeof header ? file.size - sizeof header : 0;
+        const uint64_t held = recordBytes / (3 * sizeof(MeshVertex));
+        bool endsEarly = held < static_cast<uint64_t>(triangles);
+        if (endsEarly) triangles = static_cast<int32_t>(held);
         mesh.numTriangles = triangles;
         mesh.numVertices = 3 * triangles;
         meshAllocate(mesh);
         if (mesh.numTriangles != triangles) {
-            meshReport("Out of memory for mesh file, left empty: ", path);
+            dataFileLine("Out of memory for mesh file, left empty: ", path);
         } else if (mesh.numVertices > 0) {
-            size_t records = std::fread(mesh.vertices, sizeof(MeshVertex), static_cast<size_t>(mesh.numVertices), file);
+            const size_t records =
+                std::fread(mesh.vertices, sizeof(MeshVertex), static_cast<size_t>(mesh.numVertices), file.stream);
             if (records < static_cast<size_t>(mesh.numVertices)) {
-                // The rest stays zero from meshAllocate; a partly read record
-                // is cleared too, so no half vertex is drawn.
-                std::memset(mesh.vertices + records, 0, sizeof(MeshVertex));
-                meshReport("Mesh file ends early, missing records are zero: ", path);
+                // Shorter than its size said: it changed while it was read.
+                endsEarly = true;
+                mesh.numTriangles = static_cast<int32_t>(records / 3);
+                mesh.numVertices = 3 * mesh.numTriangles;
+                if (mesh.numVertices == 0) meshAllocate(mesh);
             }
         }
+        if (endsEarly) {
+            dataFileLine("Mesh file ends early, only its whole triangles are kept: ", path);
+        }
     }
-    std::fclose(file);
+    dataFileClose(file);
 }

@@ -38,6 +38,26 @@ std::string debugOutput() {
     return all;
 }
 
+std::vector<std::string> debugLines() {
+    std::vector<std::string> lines;
+    const std::string all = debugOutput();
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> debugLinesAfter(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : debugLines()) {
+        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+}
+
 void resetRecorders() {
     debugTexts.clear();
     paletteCalls.clear();

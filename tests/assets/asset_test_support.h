@@ -14,6 +14,10 @@ typedef std::vector<uint8_t> Bytes;
 // Every OutputDebugStringA text, in order, and their concatenation.
 extern std::vector<std::string> debugTexts;
 std::string debugOutput();
+// The debug output cut into lines, without their line ends.
+std::vector<std::string> debugLines();
+// The lines that begin with prefix, prefix removed.
+std::vector<std::string> debugLinesAfter(const std::string& prefix);
 
 struct PaletteCall {
     uint16_t slot;

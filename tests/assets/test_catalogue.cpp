@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "app/saver.h"
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "tests/assets/asset_test_support.h"
@@ -58,15 +61,7 @@ protected:
         std::memset(dataDirectory, 0, sizeof dataDirectory);
         std::memcpy(dataDirectory, path.data(), path.size());
     }
-    std::vector<std::string> meshFailures() const {
-        std::vector<std::string> paths;
-        for (size_t i = 0; i + 2 < debugTexts.size(); ++i) {
-            if (debugTexts[i] == "Couldn't read mesh file: " && debugTexts[i + 2] == "\n") {
-                paths.push_back(debugTexts[i + 1]);
-            }
-        }
-        return paths;
-    }
+    std::vector<std::string> meshFailures() const { return debugLinesAfter("Couldn't read mesh file: "); }
     void expectSlotsLaidOut() const {
         ASSERT_EQ(paletteCalls.size(), 5u);
         const uint16_t paletteSlots[] = {1, 3, 5, 7, 8};
@@ -142,12 +137,20 @@ TEST_F(Catalogue, FireColoursRunFromBlackToWhite) {
     EXPECT_EQ(fireColours[255][2], 252);
 }
 
+// Each file once, the PCX files too although each is read twice, and why.
 TEST_F(Catalogue, EveryFileMissing) {
     assetsLoad();
     expectSlotsLaidOut();
-    EXPECT_EQ(meshFailures(), (std::vector<std::string>{dir.file("hand.msh"), dir.file("clk.msh"), dir.file("geo.msh"),
-                                                        dir.file("clockf.msh")}));
-    EXPECT_EQ(debugTexts.size(), 12u);
+    std::vector<std::string> expected;
+    for (const char* name : {"kessorin.pcx", "clock.pcx", "hand.pcx", "veltrane.tga", "flare.tga"}) {
+        expected.push_back("Couldn't read image file: " + dir.file(name));
+        expected.push_back("  The file is missing.");
+    }
+    for (const char* name : {"hand.msh", "clk.msh", "geo.msh", "clockf.msh"}) {
+        expected.push_back("Couldn't read mesh file: " + dir.file(name));
+        expected.push_back("  The file is missing.");
+    }
+    EXPECT_EQ(debugLines(), expected);
     EXPECT_TRUE(allZero(logoPixels));
     EXPECT_TRUE(allZero(titlePixels));
     EXPECT_TRUE(allZero(flarePixels));
@@ -207,16 +210,29 @@ std::vector<MeshVertex> triangles(int count, float z) {
     return records;
 }
 
+// The nine files, each readable to its end.
+struct DataFile {
+    const char* name;
+    Bytes bytes;
+    Mesh* mesh;  // for a mesh file
+};
+
+std::vector<DataFile> dataSet() {
+    return {{"kessorin.pcx", pcxWithPalette(256, 128, 1), nullptr},
+            {"clock.pcx", pcxWithPalette(128, 128, 2), nullptr},
+            {"hand.pcx", pcxWithPalette(128, 128, 3), nullptr},
+            {"veltrane.tga", tgaGrey(256, 128, 4), nullptr},
+            {"flare.tga", tgaGrey(128, 128, 5), nullptr},
+            {"hand.msh", meshFile(0, 1, triangles(1, 10.0f)), &handMesh},
+            {"clk.msh", meshFile(0, 2, triangles(2, 20.0f)), &clkMesh},
+            {"geo.msh", meshFile(0, 3, triangles(3, 30.0f)), &geoMesh},
+            {"clockf.msh", meshFile(0, 4, triangles(4, 40.0f)), &clockfMesh}};
+}
+
 TEST_F(Catalogue, EveryFilePresent) {
-    writeFile(dir.file("kessorin.pcx"), pcxWithPalette(256, 128, 1));
-    writeFile(dir.file("clock.pcx"), pcxWithPalette(128, 128, 2));
-    writeFile(dir.file("hand.pcx"), pcxWithPalette(128, 128, 3));
-    writeFile(dir.file("veltrane.tga"), tgaGrey(256, 128, 4));
-    writeFile(dir.file("flare.tga"), tgaGrey(128, 128, 5));
-    writeFile(dir.file("hand.msh"), meshFile(0, 1, triangles(1, 10.0f)));
-    writeFile(dir.file("clk.msh"), meshFile(0, 2, triangles(2, 20.0f)));
-    writeFile(dir.file("geo.msh"), meshFile(0, 3, triangles(3, 30.0f)));
-    writeFile(dir.file("clockf.msh"), meshFile(0, 4, triangles(4, 40.0f)));
+    for (const DataFile& file : dataSet()) {
+        writeFile(dir.file(file.name), file.bytes);
+    }
     assetsLoad();
     expectSlotsLaidOut();
     EXPECT_EQ(debugOutput(), "");
@@ -268,6 +284,83 @@ TEST_F(Catalogue, EveryFilePresent) {
     EXPECT_FLOAT_EQ(geoInstanceA.vertices[0].x, 0.2f * 30.0f);
 }
 
+// One file of the set cut short: only that file is reported, with why.
+struct Cut {
+    const char* file;
+    bool toTenBytes;  // else to half its size
+};
+
+void PrintTo(const Cut& cut, std::ostream* os) { *os << cut.file << (cut.toTenBytes ? " cut to 10 bytes" : " halved"); }
+
+class CatalogueCut : public Catalogue, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(CatalogueCut, ReportsThatFileOnly) {
+    const std::string name = GetParam().file;
+    const std::string path = dir.file(name);
+    Bytes cut;
+    Mesh* mesh = nullptr;
+    for (const DataFile& file : dataSet()) {
+        Bytes bytes = file.bytes;
+        if (file.name == name) {
+            bytes.resize(GetParam().toTenBytes ? 10 : bytes.size() / 2);
+            cut = bytes;
+            mesh = file.mesh;
+        }
+        writeFile(dir.file(file.name), bytes);
+    }
+    assetsLoad();
+    expectSlotsLaidOut();
+
+    std::vector<std::string> expected;
+    const std::string size = std::to_string(cut.size());
+    if (mesh != nullptr) {
+        expected.push_back("Mesh file ends early, only its whole triangles are kept: " + path);
+        EXPECT_EQ(mesh->numTriangles, static_cast<int32_t>((cut.size() - 8) / 60));
+    } else {
+        const bool pcx = name.find(".pcx") != std::string::npos;
+        const bool markerFound = cut.size() >= 769 && cut[cut.size() - 769] == 12;
+        if (pcx && !markerFound) {
+            expected.push_back("PCX file has no palette marker, palette left as it was: " + path);
+        }
+        const size_t header = pcx ? 128 : 18;
+        expected.push_back("Couldn't read image file: " + path);
+        expected.push_back(std::string("  The file is too short for ") + (cut.size() < header ? "its header" : "its pixels") +
+                           " (" + size + " bytes).");
+    }
+    EXPECT_EQ(debugLines(), expected);
+}
+
+std::vector<Cut> everyCut() {
+    std::vector<Cut> cuts;
+    for (const DataFile& file : dataSet()) {
+        cuts.push_back({file.name, true});
+        cuts.push_back({file.name, false});
+    }
+    return cuts;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, CatalogueCut, ::testing::ValuesIn(everyCut()),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                             std::string name = info.param.file;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name + (info.param.toTenBytes ? "_toTenBytes" : "_halved");
+                         });
+
+// Pipes in place of every file: nothing waits on them, each is one report.
+TEST_F(Catalogue, PipesAreReportedAndNeverWaitedOn) {
+    for (const DataFile& file : dataSet()) {
+        ASSERT_EQ(mkfifo(dir.file(file.name).c_str(), 0600), 0);
+    }
+    alarm(10);  // a wait ends the program instead of hanging it
+    assetsLoad();
+    alarm(0);
+    expectSlotsLaidOut();
+    EXPECT_EQ(debugLinesAfter("Couldn't read ").size(), 9u);
+    EXPECT_EQ(debugLinesAfter("  It is not a regular file").size(), 9u);
+    EXPECT_EQ(debugLines().size(), 18u);
+    EXPECT_TRUE(allZero(logoPixels));
+}
+
 // Files larger than their buffers fill them exactly; under ASan a write past
 // a buffer would stop the test.
 TEST_F(Catalogue, OversizedFilesFillTheirBuffersOnly) {
@@ -306,7 +399,7 @@ TEST_F(Catalogue, UnterminatedFolderNameIsReportedNotRead) {
     for (size_t at = out.find("too long"); at != std::string::npos; at = out.find("too long", at + 1)) {
         ++reports;
     }
-    EXPECT_EQ(reports, 12u) << out;  // each PCX file is opened twice
+    EXPECT_EQ(reports, 9u) << out;  // once per file, the PCX files too
     EXPECT_NE(out.find("kessorin.pcx"), std::string::npos);
     EXPECT_NE(out.find("clockf.msh"), std::string::npos);
     EXPECT_EQ(geoInstanceA.numVertices, 0);

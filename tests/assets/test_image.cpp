@@ -85,6 +85,11 @@ class ImageFiles : public ::testing::Test {
 protected:
     ScratchDir dir;
     std::string path = dir.file("image");
+    void SetUp() override { resetRecorders(); }
+    std::string tooShort(const char* what, size_t size) const {
+        return "Couldn't read image file: " + path + "\n  The file is too short for " + what + " (" +
+               std::to_string(size) + " bytes).\n";
+    }
 };
 
 TEST_F(ImageFiles, PcxCountZeroConsumesItsValueAndWritesNothing) {
@@ -92,6 +97,7 @@ TEST_F(ImageFiles, PcxCountZeroConsumesItsValueAndWritesNothing) {
     Bytes pixels(4, untouched);
     EXPECT_TRUE(pcxReadPixels(path.c_str(), pixels.data(), 4));
     EXPECT_EQ(pixels, (Bytes{3, 4, untouched, untouched}));
+    EXPECT_EQ(debugOutput(), "");
 }
 
 TEST_F(ImageFiles, PcxCountOneCarriesAHighValue) {
@@ -161,12 +167,17 @@ class PcxHostile : public ::testing::TestWithParam<HostilePcx> {};
 
 TEST_P(PcxHostile, NeverWritesPastTheCapacity) {
     const HostilePcx& c = GetParam();
+    resetRecorders();
     ScratchDir dir;
     writeFile(dir.file("image.pcx"), pcxFile(c.yMin, c.yMax, c.planes, c.bytesPerLine, c.data));
     Bytes pixels(c.capacity + 64, untouched);
     EXPECT_TRUE(pcxReadPixels(dir.file("image.pcx").c_str(), pixels.data(), c.capacity));
     EXPECT_EQ(countLeading(pixels, 0x33), c.expected);
     EXPECT_TRUE(allEqual(pixels, c.expected, untouched));
+    // Data that ends before the header's size or the buffer is full is reported.
+    const uint64_t announced = c.yMax < c.yMin ? 0 : uint64_t{c.yMax - c.yMin + 1u} * c.planes * c.bytesPerLine;
+    const bool endsEarly = c.expected < std::min<uint64_t>(announced, c.capacity);
+    EXPECT_EQ(debugOutput().find("too short for its pixels") != std::string::npos, endsEarly) << debugOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,6 +197,7 @@ TEST_F(ImageFiles, PcxShorterThanItsHeaderDecodesNothing) {
     Bytes pixels(16, untouched);
     EXPECT_TRUE(pcxReadPixels(path.c_str(), pixels.data(), 16));
     EXPECT_TRUE(allEqual(pixels, 0, untouched));
+    EXPECT_EQ(debugOutput(), tooShort("its header", 8));
 }
 
 TEST_F(ImageFiles, MissingFilesReturnFalseAndWriteNothing) {
@@ -198,6 +210,8 @@ TEST_F(ImageFiles, MissingFilesReturnFalseAndWriteNothing) {
     EXPECT_FALSE(pcxReadPalette(missing.c_str(), palette));
     EXPECT_TRUE(allEqual(pixels, 0, untouched));
     EXPECT_EQ(std::count(std::begin(palette), std::end(palette), 0xDEADBEEFu), 256);
+    const std::string report = "Couldn't read image file: " + missing + "\n  The file is missing.\n";
+    EXPECT_EQ(debugOutput(), report + report + report);
 }
 
 class PcxPalette : public ImageFiles {
@@ -214,7 +228,9 @@ protected:
         rgb[0][1] = 20;
         rgb[0][2] = 30;
         std::fill(std::begin(palette), std::end(palette), 0xDEADBEEFu);
+        resetRecorders();
     }
+    std::string noMarker() const { return "PCX file has no palette marker, palette left as it was: " + path + "\n"; }
 };
 
 TEST_F(PcxPalette, EntriesAreBlueGreenRedZero) {
@@ -233,6 +249,7 @@ TEST_F(PcxPalette, EntriesAreBlueGreenRedZero) {
         uint32_t expected = static_cast<uint32_t>(rgb[i][0]) << 16 | static_cast<uint32_t>(rgb[i][1]) << 8 | rgb[i][2];
         EXPECT_EQ(palette[i], expected) << "entry " << i;
     }
+    EXPECT_EQ(debugOutput(), "");
 }
 
 TEST_F(PcxPalette, WrongMarkerLeavesThePaletteAlone) {
@@ -242,6 +259,7 @@ TEST_F(PcxPalette, WrongMarkerLeavesThePaletteAlone) {
     writeFile(path, file);
     EXPECT_TRUE(pcxReadPalette(path.c_str(), palette));
     EXPECT_EQ(std::count(std::begin(palette), std::end(palette), 0xDEADBEEFu), 256);
+    EXPECT_EQ(debugOutput(), noMarker());
 }
 
 TEST_F(PcxPalette, FileShorterThanAPaletteLeavesItAlone) {
@@ -252,6 +270,7 @@ TEST_F(PcxPalette, FileShorterThanAPaletteLeavesItAlone) {
     writeFile(path, {});
     EXPECT_TRUE(pcxReadPalette(path.c_str(), palette));
     EXPECT_EQ(std::count(std::begin(palette), std::end(palette), 0xDEADBEEFu), 256);
+    EXPECT_EQ(debugOutput(), noMarker() + noMarker());
 }
 
 // At exactly 769 bytes the marker is the first byte of the file.
@@ -270,6 +289,7 @@ TEST_F(ImageFiles, TgaKeepsTheFirstByteOfEachPixel) {
     Bytes pixels(4, untouched);
     EXPECT_TRUE(tgaReadPixels(path.c_str(), pixels.data(), 4));
     EXPECT_EQ(pixels, (Bytes{7, 1, untouched, untouched}));
+    EXPECT_EQ(debugOutput(), "");
 }
 
 TEST_F(ImageFiles, TgaShortDataFillsWith255) {
@@ -285,6 +305,7 @@ TEST_F(ImageFiles, TgaShortDataFillsWith255) {
     }
     EXPECT_EQ(std::count(pixels.begin() + 100, pixels.begin() + 16384, 255), 16284);
     EXPECT_TRUE(allEqual(pixels, 16384, untouched));
+    EXPECT_EQ(debugOutput(), tooShort("its pixels", 318));
 }
 
 // A pixel cut after its first byte still gives that byte.
@@ -293,6 +314,7 @@ TEST_F(ImageFiles, TgaPartialLastPixelKeepsItsFirstByte) {
     Bytes pixels(3, untouched);
     EXPECT_TRUE(tgaReadPixels(path.c_str(), pixels.data(), 3));
     EXPECT_EQ(pixels, (Bytes{1, 4, 255}));
+    EXPECT_EQ(debugOutput(), tooShort("its pixels", 22));
 }
 
 TEST_F(ImageFiles, TgaLargerThanTheBufferStopsAtCapacity) {
@@ -305,6 +327,7 @@ TEST_F(ImageFiles, TgaLargerThanTheBufferStopsAtCapacity) {
     EXPECT_TRUE(tgaReadPixels(path.c_str(), pixels.data(), 256));
     EXPECT_EQ(countLeading(pixels, 0x33), 256u);
     EXPECT_TRUE(allEqual(pixels, 256, untouched));
+    EXPECT_EQ(debugOutput(), "");
 }
 
 TEST_F(ImageFiles, TgaShorterThanItsHeaderWritesNothing) {
@@ -312,6 +335,7 @@ TEST_F(ImageFiles, TgaShorterThanItsHeaderWritesNothing) {
     Bytes pixels(16, untouched);
     EXPECT_TRUE(tgaReadPixels(path.c_str(), pixels.data(), 16));
     EXPECT_TRUE(allEqual(pixels, 0, untouched));
+    EXPECT_EQ(debugOutput(), tooShort("its header", 14));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 #include "assets/mesh.h"
 #include "tests/assets/asset_test_support.h"
@@ -79,11 +80,11 @@ TEST_F(MeshFiles, ZeroTrianglesGiveAnEmptyList) {
     EXPECT_FLOAT_EQ(instance.scroll, 0.25f);
 }
 
-TEST_F(MeshFiles, MissingFileWritesThreeStringsAndLeavesTheMeshEmpty) {
+TEST_F(MeshFiles, MissingFileIsReportedWithItsReasonAndLeavesTheMeshEmpty) {
     std::string missing = dir.file("geo.msh");
     Mesh mesh;
     meshLoad(mesh, missing.c_str());
-    EXPECT_EQ(debugTexts, (std::vector<std::string>{"Couldn't read mesh file: ", missing, "\n"}));
+    EXPECT_EQ(debugOutput(), "Couldn't read mesh file: " + missing + "\n  The file is missing.\n");
     EXPECT_EQ(mesh.numTriangles, 0);
     EXPECT_EQ(mesh.numVertices, 0);
     EXPECT_EQ(mesh.vertices, nullptr);
@@ -123,34 +124,60 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedMesh{"emptyFile", Bytes{}, "too short"}),
     [](const ::testing::TestParamInfo<RejectedMesh>& info) { return std::string(info.param.name); });
 
-// Four triangles announced, one and a half supplied: the rest reads as zeros
-// (a half record too), and the shortfall is noted.
-TEST_F(MeshFiles, MissingRecordsAreZero) {
-    std::vector<MeshVertex> records = sampleRecords(4);
+// Four triangles announced, two and a half supplied: the two whole ones are
+// kept, and the shortfall is noted.
+TEST_F(MeshFiles, EndingEarlyKeepsTheWholeTrianglesRead) {
+    std::vector<MeshVertex> records = sampleRecords(8);
     Bytes file = meshFile(0, 4, records);
     file.resize(file.size() - 10);
     writeFile(path, file);
     Mesh mesh;
     meshLoad(mesh, path.c_str());
-    ASSERT_EQ(mesh.numTriangles, 4);
-    ASSERT_EQ(mesh.numVertices, 12);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(mesh.numTriangles, 2);
+    ASSERT_EQ(mesh.numVertices, 6);
+    for (int i = 0; i < 6; ++i) {
         expectSameVertex(mesh.vertices[i], records[i]);
     }
-    for (int i = 3; i < 12; ++i) {
-        EXPECT_TRUE(isZero(mesh.vertices[i])) << "record " << i;
-    }
-    EXPECT_NE(debugOutput().find("ends early"), std::string::npos);
+    EXPECT_EQ(debugOutput(), "Mesh file ends early, only its whole triangles are kept: " + path + "\n");
 }
 
-TEST_F(MeshFiles, CountAtTheLimitIsLoadedWithZeros) {
+// Every file shorter than one whole triangle, cut from one that announces
+// the largest count: nothing is kept, so nothing costs drawing time.
+class MeshCut : public MeshFiles, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(MeshCut, KeepsNoTriangle) {
+    Bytes file = meshFile(0, 1 << 20, sampleRecords(3));
+    file.resize(GetParam());
+    writeFile(path, file);
+    Mesh mesh;
+    meshLoad(mesh, path.c_str());
+    EXPECT_EQ(mesh.numTriangles, 0);
+    EXPECT_EQ(mesh.numVertices, 0);
+    EXPECT_EQ(mesh.vertices, nullptr);
+    const char* why = GetParam() < 8 ? "Mesh file too short for its header, left empty: "
+                                     : "Mesh file ends early, only its whole triangles are kept: ";
+    EXPECT_EQ(debugOutput(), why + path + "\n");
+    MeshInstance instance;
+    meshInstanceInit(instance, mesh);
+    EXPECT_EQ(instance.numTriangles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MeshCut, ::testing::Range(size_t{0}, size_t{41}),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::to_string(info.param) + "Bytes";
+                         });
+
+// A sparse file of the full size: every record is there, nearly all zero.
+TEST_F(MeshFiles, CountAtTheLimitIsLoadedWhole) {
     writeFile(path, meshFile(0, 1 << 20, sampleRecords(3)));
+    ASSERT_EQ(truncate(path.c_str(), 8 + 60 * (off_t{1} << 20)), 0);
     Mesh mesh;
     meshLoad(mesh, path.c_str());
     ASSERT_EQ(mesh.numTriangles, 1 << 20);
     EXPECT_EQ(mesh.numVertices, 3 << 20);
     EXPECT_TRUE(isZero(mesh.vertices[(3 << 20) - 1]));
     EXPECT_FLOAT_EQ(mesh.vertices[1].u, 0.1f);
+    EXPECT_EQ(debugOutput(), "");
 }
 
 // A small fixture: one source record (x 1, y 2, z 3) with texture (0.25, 0.5).
