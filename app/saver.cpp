@@ -11,6 +11,7 @@
 #include "gfx/gfx.h"
 #include "platform/crt.h"
 #include "platform/frame_clock.h"
+#include "platform/host_window.h"
 #include "scenes/scene.h"
 #include "settings/config_dialog.h"
 #include "settings/settings.h"
@@ -59,7 +60,13 @@ int saverMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     }
     if (choice == 's' || choice == 'S') {
         settingsLoad();
-        if (!saverCreateWindow(instance, showCommand)) return 0;
+        if (!saverCreateWindow(instance, showCommand)) {
+            // A saver nobody sees is a failure, and says why.
+            char line[400];
+            std::snprintf(line, sizeof line, "Veltrane cannot show the saver: %s.\n", hostWindowFailure());
+            OutputDebugStringA(line);
+            return 1;
+        }
         clockStart();  // count from the moment the saver starts drawing
         return saverRunLoop();
     }

@@ -7,11 +7,49 @@
 # Compile options and include root for every subsystem library.
 add_library(veltrane_headers INTERFACE)
 target_include_directories(veltrane_headers INTERFACE ${PROJECT_SOURCE_DIR})
+# Installed programs find their data relative to their own folder, so an
+# install can be moved (--prefix, DESTDIR); no absolute path is compiled in.
+file(RELATIVE_PATH VELTRANE_DATA_FROM_PROGRAMS "${CMAKE_INSTALL_FULL_BINDIR}" "${VELTRANE_DATA_INSTALL_DIR}")
 target_compile_definitions(veltrane_headers INTERFACE
   VELTRANE_VERSION="${PROJECT_VERSION}"
-  VELTRANE_DATA_BUILD_DIR="${VELTRANE_DATA_BUILD_DIR}"
-  VELTRANE_DATA_INSTALL_DIR="${VELTRANE_DATA_INSTALL_DIR}"
-  VELTRANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  VELTRANE_DATA_FROM_PROGRAMS="${VELTRANE_DATA_FROM_PROGRAMS}")
+
+# Beside every program of the build tree the build writes the marker
+# `veltrane-build-tree`, holding the way from there to the generated data;
+# the programs then read those instead of the installed ones. It is never
+# installed.
+function(veltrane_program_folders_in dir out)
+  set(folders ${${out}})
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+      if(NOT folder)
+        get_target_property(folder ${target} BINARY_DIR)
+      endif()
+      list(APPEND folders "${folder}")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    veltrane_program_folders_in("${subdir}" folders)
+  endforeach()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+function(veltrane_mark_build_tree)
+  if(WIN32)
+    return()
+  endif()
+  set(folders)
+  veltrane_program_folders_in("${PROJECT_SOURCE_DIR}" folders)
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder ${folders})
+    file(RELATIVE_PATH way "${folder}" "${VELTRANE_DATA_BUILD_DIR}")
+    file(GENERATE OUTPUT "${folder}/veltrane-build-tree" CONTENT "${way}\n")
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL veltrane_mark_build_tree)
 
 # veltrane_part(<name> sources...): a subsystem library veltrane_<name>.
 function(veltrane_part name)

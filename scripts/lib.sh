@@ -10,6 +10,9 @@ VELTRANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-tt
 # Further packages for the tests.
 VELTRANE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev)
+# The core X fonts, for the one test that shows SDL's own message box on an
+# X server of its own; every other display test runs without them.
+VELTRANE_TEST_PACKAGES+=(xfonts-base)
 # The Windows cross build and its tests under Wine.
 VELTRANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools wine64 zip)
 
@@ -40,13 +43,14 @@ configure_and_build() {
   cmake --build "$dir" || return 1
 }
 
-# Starts a private Xvfb and exports DISPLAY; stop_xvfb ends it.
+# Starts a private Xvfb and exports DISPLAY; stop_xvfb ends it. Like a new
+# machine's X server, it has no core fonts (-fp built-ins).
 XVFB_PID=
 start_xvfb() {
   local n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -fp built-ins >/dev/null 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 1 50); do

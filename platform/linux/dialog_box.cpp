@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
+#include "platform/linux/dialog_box.h"
 #include "platform/linux/dialog_manager.h"
 #include "platform/linux/dialog_render.h"
+#include "platform/linux/sdl_window.h"
 
 namespace {
 
@@ -27,7 +29,9 @@ void debugLine(const char* format, int number, const char* detail)
     OutputDebugStringA(line);
 }
 
-TTF_Font* openFont(int pointSize)
+}  // namespace
+
+TTF_Font* dialogOpenFont(int pointSize)
 {
     float hdpi = 0, vdpi = 0;
     if (SDL_GetDisplayDPI(0, nullptr, &hdpi, &vdpi) != 0 || !(hdpi > 0) || !(vdpi > 0))
@@ -47,7 +51,7 @@ TTF_Font* openFont(int pointSize)
 
 // Base units as Windows takes them from the dialog font: the mean width of
 // the 52 letters, rounded, and the font's height.
-DialogMetrics fontMetrics(TTF_Font* font)
+DialogMetrics dialogFontMetrics(TTF_Font* font)
 {
     DialogMetrics m;
     int w = 0, h = 0;
@@ -60,17 +64,7 @@ DialogMetrics fontMetrics(TTF_Font* font)
     return m;
 }
 
-// Drivers that draw nowhere a person could click count as no display.
-bool onScreen(const char* driver)
-{
-    if (!driver)
-        return false;
-    for (const char* name : {"offscreen", "dummy", "evdev"}) {
-        if (SDL_strcasecmp(driver, name) == 0)
-            return false;
-    }
-    return true;
-}
+namespace {
 
 int virtualKey(SDL_Keycode key)
 {
@@ -158,17 +152,18 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc
         debugLine("DialogBoxParamA: dialog %d has no dialog procedure\n", t->resourceId, nullptr);
         return -1;
     }
+    return dialogRunModal(t, dialogProc, initParam, true);
+}
+
+INT_PTR dialogRunModal(const DialogTemplate* t, DLGPROC dialogProc, LPARAM initParam, bool reportNoDisplay)
+{
     // Keep SIGINT and SIGTERM fatal: SDL would turn them into SDL_QUIT,
     // which this dialog ignores.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        debugLine("DialogBoxParamA: no display for dialog %d (%s)\n", t->resourceId, SDL_GetError());
-        return -1;
-    }
-    if (!onScreen(SDL_GetCurrentVideoDriver())) {
-        debugLine("DialogBoxParamA: no display for dialog %d (video driver %s)\n", t->resourceId,
-                  SDL_GetCurrentVideoDriver());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    char why[256];
+    if (!platformVideoStart(why, sizeof why)) {
+        if (reportNoDisplay)
+            debugLine("DialogBoxParamA: no display for dialog %d (%s)\n", t->resourceId, why);
         return -1;
     }
     if (TTF_Init() != 0) {
@@ -180,11 +175,11 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc
     SDL_Window* window = nullptr;
     DialogPainter painter;
     Dialog* dialog = nullptr;
-    TTF_Font* font = openFont(t->pointSize > 0 ? t->pointSize : 8);
+    TTF_Font* font = dialogOpenFont(t->pointSize > 0 ? t->pointSize : 8);
     if (!font) {
         debugLine("DialogBoxParamA: no DejaVu Sans font for dialog %d (%s)\n", t->resourceId, TTF_GetError());
     } else {
-        DialogMetrics metrics = fontMetrics(font);
+        DialogMetrics metrics = dialogFontMetrics(font);
         int width = dialogUnitsToPixels(t->width, metrics.baseX, 4);
         int height = dialogUnitsToPixels(t->height, metrics.baseY, 8);
         int x = (t->style & DS_CENTER) ? static_cast<int>(SDL_WINDOWPOS_CENTERED)

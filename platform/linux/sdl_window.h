@@ -1,6 +1,8 @@
 // What the Linux host layer tells the rest of the program about its windows.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win32.h"
 
 struct SDL_Window;
@@ -16,3 +18,9 @@ void platformSetHeadless(bool headless);
 
 // Whether platformSetHeadless is in force.
 bool platformHeadless();
+
+// Starts SDL's video subsystem on a driver that shows a screen: the one
+// SDL_VIDEODRIVER names, else X11 where DISPLAY is set and Wayland where
+// WAYLAND_DISPLAY is; never SDL's offscreen or dummy drivers. On failure
+// `why` says, in a user's words, which display was tried and what failed.
+bool platformVideoStart(char* why, size_t size);

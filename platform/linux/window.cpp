@@ -5,6 +5,7 @@
 // quit request of PostQuitMessage, then input from SDL. So the WM_CHAR of a
 // key is handled before a quit posted while handling its WM_KEYDOWN.
 
+#include "platform/host_window.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
@@ -58,6 +59,13 @@ bool headless = false;
 HWND focusWindow = nullptr;
 int sdlWindowCount = 0;
 int cursorHiders = 0;
+char windowFailure[320];
+
+// The caller tells the user; nothing goes to the debug output here, so that
+// a missing display gives one line.
+void windowFailed(const char* format, const char* detail) {
+    std::snprintf(windowFailure, sizeof windowFailure, format, detail != nullptr ? detail : "");
+}
 
 void windowReport(const char* format, const char* detail) {
     char message[512];
@@ -309,7 +317,7 @@ void pumpInput() {
         for (int i = 0; i < got; ++i) translateEvent(events[i]);
 }
 
-bool sdlVideoStart() {
+bool sdlVideoStart(char* why, size_t size) {
     // Before the first start: the saver's window must stay up when another
     // window takes the focus, and it is the screen saver itself, so the
     // desktop's own blanking and power saving may still take over. Ctrl+C
@@ -319,7 +327,7 @@ bool sdlVideoStart() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!platformVideoStart(why, size)) return false;
     // Characters come from TranslateMessage; no input method is wanted.
     SDL_StopTextInput();
     return true;
@@ -340,8 +348,9 @@ int currentDisplay() {
 }
 
 bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int height) {
-    if (!sdlVideoStart()) {
-        windowReport("CreateWindowExA: no display for the window: %s\n", SDL_GetError());
+    char why[256];
+    if (!sdlVideoStart(why, sizeof why)) {
+        windowFailed("%s", why);
         return false;
     }
     Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -374,7 +383,7 @@ bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int he
     window.sdl = SDL_CreateWindow(title != nullptr ? title : "", x, y, width > 0 ? width : 640,
                                   height > 0 ? height : 480, flags);
     if (window.sdl == nullptr) {
-        windowReport("CreateWindowExA: SDL cannot open the window: %s\n", SDL_GetError());
+        windowFailed("the display would not open the window (%s)", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -419,6 +428,8 @@ void platformSetHeadless(bool isHeadless) { headless = isHeadless; }
 
 bool platformHeadless() { return headless; }
 
+const char* hostWindowFailure() { return windowFailure; }
+
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
     // cbSize is not checked: callers written for 32-bit Windows pass 48.
     if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
@@ -448,12 +459,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (windowClass == nullptr) {
         windowReport("CreateWindowExA: no window class \"%s\"\n",
                      reinterpret_cast<uintptr_t>(className) >= 0x10000 ? className : "(atom)");
+        windowFailed("the program registered no window class \"%s\"",
+                     reinterpret_cast<uintptr_t>(className) >= 0x10000 ? className : "(atom)");
         return nullptr;
     }
     int slot = 0;
     while (slot < windowMaxWindows && windows[slot].used) ++slot;
     if (slot == windowMaxWindows) {
         OutputDebugStringA("CreateWindowExA: too many windows\n");
+        windowFailed("%s", "the program has too many windows open");
         return nullptr;
     }
     Window& window = windows[slot];
@@ -474,6 +488,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                          windowName, className, exStyle};
     if (windowClass->proc(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        windowFailed("%s", "the program refused its own window");
         DestroyWindow(handle);
         return nullptr;
     }

@@ -1,11 +1,15 @@
 // The C runtime services and hooks of the host layer, on Windows: the
 // performance counter, tick count and debug output are the real API, so only
 // the wall clock can be replaced.
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/crt.h"
 #include "platform/debug_output.h"
 #include "platform/host_clock.h"
+#include "platform/host_window.h"
+#include "platform/win32.h"
 
 namespace {
 time_t (*wallTimeHook)() = nullptr;
@@ -20,3 +24,19 @@ time_t crtTime(time_t* out) {
 }
 
 void debugOutputSetHook(DebugOutputHook) {}
+
+const char* hostWindowFailure() {
+    static char text[320];
+    const DWORD code = GetLastError();
+    char system[256] = "";
+    if (code == 0 || FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                    system, sizeof system, nullptr) == 0)
+        std::snprintf(system, sizeof system, "no reason given");
+    // The system's text ends with a line break; the caller ends the line.
+    for (char* end = system + std::strlen(system); end > system && (end[-1] == '\n' || end[-1] == '\r' ||
+                                                                    end[-1] == ' ' || end[-1] == '.');)
+        *--end = '\0';
+    std::snprintf(text, sizeof text, "the desktop refused the window (error %lu: %s)", static_cast<unsigned long>(code),
+                  system);
+    return text;
+}

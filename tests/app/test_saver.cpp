@@ -17,6 +17,7 @@
 #include "platform/crt.h"
 #include "platform/debug_output.h"
 #include "platform/frame_clock.h"
+#include "platform/host_window.h"
 #include "platform/win32.h"
 #include "scenes/scene.h"
 #include "settings/config_dialog.h"
@@ -200,6 +201,8 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 DWORD GetTickCount(void) {
     return 4242;
 }
+const char* hostWindowFailure() { return "the X display \":9999\" does not answer"; }
+
 void logDebugText(const char* text) {
     logCall(std::string("debug ") + text);
 }
@@ -471,9 +474,14 @@ TEST_F(Saver, FrameDrawsOnlyWhileRunning) {
     EXPECT_EQ(fake.log, (std::vector<std::string>{"gfxClear", "sceneStep", "gfxSwap"}));
 }
 
-TEST_F(Saver, WindowThatCannotBeCreatedEndsWithZeroAndStartsNothing) {
+TEST_F(Saver, WindowThatCannotBeCreatedEndsWithOneSaysWhyAndStartsNothing) {
     fake.createFails = true;
-    EXPECT_EQ(run({"/s"}), 0);
+    EXPECT_EQ(run({"/s"}), 1);
+    std::vector<std::string> said;
+    for (const std::string& entry : fake.log)
+        if (entry.rfind("debug ", 0) == 0) said.push_back(entry);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "debug Veltrane cannot show the saver: the X display \":9999\" does not answer.\n"}));
     EXPECT_EQ(count("gfxInit"), 0);
     EXPECT_EQ(count("ShowWindow(10)"), 0);
     EXPECT_EQ(fake.frames, 0);

@@ -6,6 +6,7 @@
 
 #include "assets/image.h"
 #include "tests/assets/asset_test_support.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -79,7 +80,16 @@ INSTANTIATE_TEST_SUITE_P(Bytes, PcxRun,
                          ::testing::Values(RunCase{{0x05}, 0, 5, 1}, RunCase{{0xBF, 0x01}, 0, 191, 1},
                                            RunCase{{0xC0, 0x07}, 0, 7, 0}, RunCase{{0xC1, 0xC5}, 0, 197, 1},
                                            RunCase{{0xFF, 0x22}, 0, 0x22, 63}, RunCase{{}, -1, 0, 0},
-                                           RunCase{{0xC3}, -1, 0, 0}));
+                                           RunCase{{0xC3}, -1, 0, 0}),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             std::string name = info.param.input.empty() ? "NoBytes" : "Bytes";
+                             const char* digits = "0123456789ABCDEF";
+                             for (uint8_t b : info.param.input) {
+                                 name += digits[b >> 4];
+                                 name += digits[b & 15];
+                             }
+                             return name;
+                         });
 
 class ImageFiles : public ::testing::Test {
 protected:
@@ -138,7 +148,10 @@ TEST_P(PcxDecodedSize, StopsAtTheHeaderSize) {
 INSTANTIATE_TEST_SUITE_P(Headers, PcxDecodedSize,
                          ::testing::Values(SizeCase{0, 127, 1, 128, 16384}, SizeCase{0, 127, 1, 256, 32768},
                                            SizeCase{10, 137, 1, 128, 16384}, SizeCase{0, 63, 3, 100, 19200},
-                                           SizeCase{0, 0, 1, 0, 0}, SizeCase{7, 7, 1, 5, 5}));
+                                           SizeCase{0, 0, 1, 0, 0}, SizeCase{7, 7, 1, 5, 5}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return "Y" + paramNumber(info.param.yMin) + "To" + paramNumber(info.param.yMax) + "Planes" + paramNumber(info.param.planes) + "Line" + paramNumber(info.param.bytesPerLine);
+                         });
 
 TEST_F(ImageFiles, PcxLastRunIsWrittenWholePastTheDecodedSize) {
     writeFile(path, pcxFile(0, 0, 1, 10, {0xC4, 1, 0xFF, 2, 0xC5, 3}));

@@ -10,6 +10,7 @@
 
 #include "assets/image.h"
 #include "tests/assets/asset_test_support.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -142,7 +143,10 @@ TEST_P(ImageMagickPcx, IndicesAndPaletteGiveTheSameColours) {
 }
 
 // The saver's two sizes, and an odd width whose rows ImageMagick pads.
-INSTANTIATE_TEST_SUITE_P(Sizes, ImageMagickPcx, ::testing::Values(Size{128, 128}, Size{256, 128}, Size{37, 20}));
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageMagickPcx, ::testing::Values(Size{128, 128}, Size{256, 128}, Size{37, 20}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return paramNumber(info.param.width) + "x" + paramNumber(info.param.height);
+                         });
 
 class ImageMagickTga : public ::testing::TestWithParam<Size> {};
 
@@ -195,6 +199,9 @@ TEST_P(ImageMagickTga, GreyLevelsInFileRowOrder) {
     EXPECT_EQ(pixels[count], 0xEE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ImageMagickTga, ::testing::Values(Size{128, 128}, Size{256, 128}, Size{37, 20}));
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageMagickTga, ::testing::Values(Size{128, 128}, Size{256, 128}, Size{37, 20}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return paramNumber(info.param.width) + "x" + paramNumber(info.param.height);
+                         });
 
 }  // namespace

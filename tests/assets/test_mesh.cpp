@@ -6,6 +6,7 @@
 
 #include "assets/mesh.h"
 #include "tests/assets/asset_test_support.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -49,7 +50,10 @@ TEST_P(MeshHeaderWord, IsNotRead) {
     EXPECT_EQ(debugOutput(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, MeshHeaderWord, ::testing::Values(0u, 7u, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Words, MeshHeaderWord, ::testing::Values(0u, 7u, 0xFFFFFFFFu),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Word" + paramNumber(info.param);
+                         });
 
 TEST_F(MeshFiles, BytesAfterTheRecordsAreIgnored) {
     std::vector<MeshVertex> records = sampleRecords(9);
@@ -248,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(Angles, InstanceTurn,
                          ::testing::Values(TurnCase{0.0f, 3.0f, 2.0f, 1.0f}, TurnCase{90.0f, -1.0f, 2.0f, 3.0f},
                                            TurnCase{180.0f, -3.0f, 2.0f, -1.0f}, TurnCase{-90.0f, 1.0f, 2.0f, -3.0f},
                                            TurnCase{30.0f, 2.0980762f, 2.0f, 2.3660254f},
-                                           TurnCase{360.0f, 3.0f, 2.0f, 1.0f}));
+                                           TurnCase{360.0f, 3.0f, 2.0f, 1.0f}),
+                         [](const ::testing::TestParamInfo<TurnCase>& info) {
+                             return "Angle" + paramNumber(info.param.angle);
+                         });
 
 TEST_F(Instance, AngleZeroIsExact) {
     meshInstancePlace(instance, 0.0f, 0.0f, 0.0f, 0.0f);

@@ -4,6 +4,8 @@
 #   e2e.sh preview <veltrane>            /p 1234: exit 1 at once, no window
 #   e2e.sh saver   <veltrane> <closer>   /s under X: survives a close request, Escape ends it
 #                                        with 0, the settings key holds the defaults
+#   e2e.sh nodisplay <veltrane>          /s with an unreachable or no display: exit 1 at once,
+#                                        one line that names the display
 # Exit code 77 means skipped.
 set -u
 mode="$1"
@@ -33,6 +35,20 @@ fatal)
   [ "$code" -eq 1 ] || fail "exit code $code, expected 1"
   grep -q "Fatal Error" "$work/err" || fail "no \"Fatal Error\" on standard error"
   grep -q "Invalid index 1, maximum is 0" "$work/err" || fail "no \"Invalid index 1, maximum is 0\" on standard error"
+  ;;
+nodisplay)
+  for display in :9876 ""; do
+    code=0
+    DISPLAY="$display" timeout 30 "$veltrane" /s 2>"$work/err" || code=$?
+    cat "$work/err" >&2
+    [ "$code" -eq 1 ] || fail "DISPLAY='$display': exit code $code, expected 1"
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "DISPLAY='$display': not one line on standard error"
+    if [ -n "$display" ]; then
+      grep -qF "\"$display\"" "$work/err" || fail "the line does not name the display $display"
+    else
+      grep -q "DISPLAY is not set" "$work/err" || fail "the line does not say that DISPLAY is not set"
+    fi
+  done
   ;;
 preview)
   code=0

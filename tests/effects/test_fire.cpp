@@ -7,6 +7,7 @@
 #include "effects/fire.h"
 #include "platform/crt.h"
 #include "tests/effects/support.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -162,7 +163,10 @@ TEST_P(FireRiseUniform, CoolsAllButTheBottomTwoRows) {
 
 INSTANTIATE_TEST_SUITE_P(Values, FireRiseUniform,
                          ::testing::Values(RiseCase{40, 37}, RiseCase{4, 1}, RiseCase{3, 2}, RiseCase{2, 1},
-                                           RiseCase{1, 0}, RiseCase{0, 0}, RiseCase{255, 252}));
+                                           RiseCase{1, 0}, RiseCase{0, 0}, RiseCase{255, 252}),
+                         [](const ::testing::TestParamInfo<RiseCase>& info) {
+                             return "Value" + paramNumber(info.param.value);
+                         });
 
 TEST(FireRise, HeatClimbsOneRowPerPass) {
     FireField f = {};
@@ -308,7 +312,10 @@ INSTANTIATE_TEST_SUITE_P(Positions, FireSeedOffsets,
                                            OffsetCase{128, 5, 128 + 5 * 128}, OffsetCase{300, 2, 44 + 2 * 128},
                                            OffsetCase{0, -1, -1}, OffsetCase{10, -30, -1},
                                            OffsetCase{-1, 127, -1}, OffsetCase{127, 127, 16383},
-                                           OffsetCase{-1, 120, 255 + 120 * 128}));
+                                           OffsetCase{-1, 120, 255 + 120 * 128}),
+                         [](const ::testing::TestParamInfo<OffsetCase>& info) {
+                             return "X" + paramNumber(info.param.x) + "Y" + paramNumber(info.param.y);
+                         });
 
 TEST_F(FireSeeds, BadSizesAreReportedNotDividedBy) {
     FireSeed seed = {};

@@ -6,6 +6,7 @@
 #include "effects/ripple.h"
 #include "platform/crt.h"
 #include "tests/effects/support.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -266,7 +267,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RippleConfigure,
                                            ConfigureCase{9, 9, 0, 9, 9, 0, 0},
                                            ConfigureCase{0, 0, 2, 9, 9, 2, 2},
                                            ConfigureCase{151, 400, 251, 150, 150, 250, 3},
-                                           ConfigureCase{-5, 8, -1, 9, 9, 0, 3}));
+                                           ConfigureCase{-5, 8, -1, 9, 9, 0, 3}),
+                         [](const ::testing::TestParamInfo<ConfigureCase>& info) {
+                             return "W" + paramNumber(info.param.width) + "H" + paramNumber(info.param.height) + "S" + paramNumber(info.param.sources);
+                         });
 
 TEST_F(Ripple, SizesWrittenPastTheStorageComputeNothing) {
     logo.field.width = 61;  // wider than a row

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/gfx/fake_glide.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -190,7 +191,10 @@ TEST_P(MeshDrawing, OneTrianglePerThreeVertices) {
 INSTANTIATE_TEST_SUITE_P(Counts, MeshDrawing,
                          ::testing::Values(MeshCase{6, Prims{{0, 1, 2}, {3, 4, 5}}}, MeshCase{0, Prims{}},
                                            MeshCase{3, Prims{{0, 1, 2}}}, MeshCase{7, Prims{{0, 1, 2}, {3, 4, 5}}},
-                                           MeshCase{8, Prims{{0, 1, 2}, {3, 4, 5}}}, MeshCase{2, Prims{}}));
+                                           MeshCase{8, Prims{{0, 1, 2}, {3, 4, 5}}}, MeshCase{2, Prims{}}),
+                         [](const ::testing::TestParamInfo<MeshCase>& info) {
+                             return "Vertices" + paramNumber(info.param.count);
+                         });
 
 TEST_F(Batcher, MeshWithNegativeCountOrNoArrayDrawsNothing) {
     MeshInstance instance;

@@ -3,6 +3,7 @@
 #include "gfx/gfx.h"
 #include "settings/settings.h"
 #include "tests/gfx/fake_glide.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -68,7 +69,10 @@ TEST_P(DeviceModes, OpensInTheModeWithTheWholeSequence) {
 // Unknown modes (a hand-edited setting) fall back to 640 x 480 and say so.
 INSTANTIATE_TEST_SUITE_P(Modes, DeviceModes,
                          ::testing::Values(ModeCase{0, 7, 320.0f, 240.0f, 0}, ModeCase{1, 8, 400.0f, 300.0f, 0},
-                                           ModeCase{2, 7, 320.0f, 240.0f, 1}, ModeCase{-1, 7, 320.0f, 240.0f, 1}));
+                                           ModeCase{2, 7, 320.0f, 240.0f, 1}, ModeCase{-1, 7, 320.0f, 240.0f, 1}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return "Mode" + paramNumber(info.param.videoMode);
+                         });
 
 TEST_F(Device, UnknownModeIsReported) {
     saverSettings.VideoMode = 7;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/gfx/fake_glide.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -114,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Snap,
                                            SnapCase{100.03125f, 100.0f},    // tie, to even
                                            SnapCase{100.09375f, 100.125f},  // tie, to even
                                            SnapCase{0.02f, 0.0f}, SnapCase{799.97f, 800.0f},
-                                           SnapCase{262143.0f, 262143.0f}));
+                                           SnapCase{262143.0f, 262143.0f}),
+                         [](const ::testing::TestParamInfo<SnapCase>& info) {
+                             return "At" + paramNumber(info.param.window);
+                         });
 
 TEST(ProjectionValues, ColourArrivesAsFloats) {
     renderState = {};
@@ -146,7 +150,10 @@ TEST_P(BehindTheEye, GivesCoordinatesTheDeviceDrops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BehindTheEye,
-                         ::testing::Values(-100.0f, -100.5f, -1e6f, -INFINITY, NAN));
+                         ::testing::Values(-100.0f, -100.5f, -1e6f, -INFINITY, NAN),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return "Z" + paramNumber(info.param);
+                         });
 
 TEST(ProjectionValues, JustInFrontOfTheEyeStillProjects) {
     renderState = {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/gfx/fake_glide.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -163,7 +164,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TextureUse,
                          ::testing::Values(UseCase{GFX_TEX_A8, "grAlphaCombine(3,8,1,1,0)"},
                                            UseCase{GFX_TEX_P8, "grAlphaCombine(3,8,1,2,0)"},
                                            UseCase{GFX_TEX_P8B, "grAlphaCombine(3,8,1,2,0)"},
-                                           UseCase{GFX_TEX_AP88, "grAlphaCombine(3,8,1,2,0)"}));
+                                           UseCase{GFX_TEX_AP88, "grAlphaCombine(3,8,1,2,0)"}),
+                         [](const ::testing::TestParamInfo<UseCase>& info) {
+                             switch (info.param.kind) {
+                             case GFX_TEX_A8: return std::string("A8");
+                             case GFX_TEX_P8: return std::string("P8");
+                             case GFX_TEX_P8B: return std::string("P8B");
+                             case GFX_TEX_AP88: return std::string("AP88");
+                             default: return "Kind" + paramNumber(info.param.kind);
+                             }
+                         });
 
 TEST_F(Textures, TheLaterOfAdditiveAndUseDecidesTheAlpha) {
     gfxDefineSquareTexture(1, GFX_TEX_P8, nullptr);

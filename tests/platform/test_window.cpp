@@ -2,6 +2,7 @@
 // full-screen window over SDL when a display is there.
 #include <gtest/gtest.h>
 
+#include "platform/host_window.h"
 #include "platform/linux/common_controls.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
@@ -313,26 +314,65 @@ TEST(MessageBoxTest, WithoutDisplayVariablesWritesOneLine) {
     if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
 }
 
-TEST(SdlWindowTest, NoDisplayMeansNoWindowAndAReason) {
+// Sets or unsets environment variables for one test and restores them.
+class EnvironmentOverride {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentOverride() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->had)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+};
+
+struct NoScreenCase {
+    const char* name;
+    const char* display;
+    const char* driver;
+    const char* reason;
+};
+
+// No display, or only a driver that draws nowhere: no window, nothing on the
+// debug output, and the reason names what was tried.
+TEST(SdlWindowTest, NoScreenMeansNoWindowAndAReason) {
+    const NoScreenCase cases[] = {
+        {"unanswered display", ":9876", nullptr, "the X display \":9876\" does not answer"},
+        {"no display", nullptr, nullptr, "there is no display (DISPLAY is not set)"},
+        {"offscreen asked for", ":9876", "offscreen", "SDL_VIDEODRIVER=offscreen draws on no screen"},
+        {"dummy asked for", nullptr, "dummy", "SDL_VIDEODRIVER=dummy draws on no screen"},
+        {"x11 asked for", ":9876", "x11", "the video driver SDL_VIDEODRIVER=x11 could not start"},
+    };
     registerClasses();
-    const char* display = std::getenv("DISPLAY");
-    std::string saved = display != nullptr ? display : "";
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    std::string savedDriver = driver != nullptr ? driver : "";
-    setenv("DISPLAY", ":9876", 1);  // nobody serves this one
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    DebugCapture debug;
-    EXPECT_EQ(createSaverWindow(), nullptr);
-    EXPECT_TRUE(debug.contains("CreateWindowExA: no display")) << debug.all();
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-    if (display != nullptr)
-        setenv("DISPLAY", saved.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
-    if (driver != nullptr)
-        setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-    else
-        unsetenv("SDL_VIDEODRIVER");
+    platformSetHeadless(false);
+    for (const NoScreenCase& c : cases) {
+        EnvironmentOverride environment;
+        environment.set("DISPLAY", c.display);
+        environment.set("WAYLAND_DISPLAY", nullptr);
+        environment.set("SDL_VIDEODRIVER", c.driver);
+        DebugCapture debug;
+        EXPECT_EQ(createSaverWindow(), nullptr) << c.name;
+        EXPECT_STREQ(hostWindowFailure(), c.reason) << c.name;
+        EXPECT_EQ(debug.all(), "") << c.name;
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << c.name;
+    }
 }
 
 class DisplayWindowTest : public ::testing::Test {
@@ -510,29 +550,4 @@ TEST_F(DisplayWindowTest, KeysWithLeftAltAreSystemKeys) {
 
 // The box is a real window on the display: a helper presses its OK button
 // with the keyboard, and nothing goes to standard error.
-TEST_F(DisplayWindowTest, MessageBoxShowsOnTheDisplay) {
-    if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
-        GTEST_SKIP() << "needs xdotool and xwininfo";
-    DestroyWindow(window);  // the box must not hide behind the full-screen window
-    window = nullptr;
-    int closed = -1;
-    std::thread closer([&closed] {
-        // Keys go to the box itself, whichever window has the focus; the
-        // helper presses again until the box is gone.
-        closed = std::system(
-            "seen=0; for i in $(seq 100); do "
-            "w=$(xwininfo -root -tree 2>/dev/null | awk '/\"Veltrane box test\"/ {print $1; exit}'); "
-            "if [ -n \"$w\" ]; then seen=1; xdotool key --window \"$w\" Return >/dev/null 2>&1; "
-            "elif [ $seen = 1 ]; then exit 0; fi; "
-            "sleep 0.1; done; exit 1");
-    });
-    StderrCapture capture;
-    int answer = MessageBoxA(nullptr, "Shown on the display", "Veltrane box test", MB_OK | MB_ICONERROR);
-    std::string written = capture.finish();
-    closer.join();
-    EXPECT_EQ(answer, IDOK);
-    EXPECT_EQ(closed, 0);
-    EXPECT_EQ(written, "");
-}
-
 }  // namespace

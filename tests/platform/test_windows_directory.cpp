@@ -4,6 +4,7 @@
 #include "platform/win32.h"
 #include "tests/platform/support.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,20 +55,61 @@ TEST_F(WindowsDirectoryTest, TestsRunFromTheBuildTreeSoTheyGetItsDataFolder) {
     }
 }
 
-TEST_F(WindowsDirectoryTest, ProgramOutsideTheBuildTreeGetsTheInstalledFolder) {
-    ScratchFolder scratch;
-    const std::string copy = scratch.path() + "/veltrane-copy";
-    ASSERT_EQ(std::system(("cp /proc/" + std::to_string(getpid()) + "/exe '" + copy + "'").c_str()), 0);
+struct LayoutCase {
+    const char* name;
+    const char* program;  // where the copy of this test program lies
+    const char* started;  // what is started: the copy or a link to it
+    const char* marker;   // the build tree's marker beside the copy, or null
+    const char* expected; // relative to the scratch folder
+};
+
+std::string realFolder(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+// Copies of this program, installed somewhere or linked to, ask for their
+// data folder; only a marker beside the program makes it the build tree's.
+TEST_F(WindowsDirectoryTest, ProgramFindsItsDataBesideItsRealFolder) {
+    const LayoutCase cases[] = {
+        {"installed", "bin/copy", "bin/copy", nullptr, "bin/" VELTRANE_DATA_FROM_PROGRAMS},
+        {"linked from elsewhere", "opt/bin/copy", "hacks/link", nullptr, "opt/bin/" VELTRANE_DATA_FROM_PROGRAMS},
+        {"in a build tree", "build/tests/copy", "build/tests/copy", "../data", "build/data"},
+        {"absolute marker ignored", "usr/bin/copy", "usr/bin/copy", "/etc", "usr/bin/" VELTRANE_DATA_FROM_PROGRAMS},
+    };
     unsetenv("VELTRANE_DATA_DIR");
-    setenv("VELTRANE_PROBE_DATA_FOLDER", "1", 1);
-    FILE* run = popen(("'" + copy + "'").c_str(), "r");
-    unsetenv("VELTRANE_PROBE_DATA_FOLDER");
-    ASSERT_NE(run, nullptr);
-    char line[MAX_PATH + 32] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, run), nullptr);
-    EXPECT_EQ(pclose(run), 0);
-    EXPECT_EQ(std::string(line),
-              std::to_string(std::strlen(VELTRANE_DATA_INSTALL_DIR)) + " " + VELTRANE_DATA_INSTALL_DIR + "\n");
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string root = realFolder(scratch.path());
+        const std::string program = root + "/" + c.program;
+        const std::string started = root + "/" + c.started;
+        const std::string programFolder = program.substr(0, program.rfind('/'));
+        const std::string expected = root + "/" + c.expected;
+        ASSERT_EQ(std::system(("mkdir -p '" + programFolder + "' '" + expected + "' '" +
+                               started.substr(0, started.rfind('/')) + "' && cp /proc/" +
+                               std::to_string(getpid()) + "/exe '" + program + "'")
+                                  .c_str()),
+                  0);
+        if (started != program) {
+            ASSERT_EQ(symlink(program.c_str(), started.c_str()), 0);
+        }
+        if (c.marker != nullptr) writeText(programFolder + "/veltrane-build-tree", std::string(c.marker) + "\n");
+        setenv("VELTRANE_PROBE_DATA_FOLDER", "1", 1);
+        FILE* run = popen(("'" + started + "'").c_str(), "r");
+        unsetenv("VELTRANE_PROBE_DATA_FOLDER");
+        ASSERT_NE(run, nullptr);
+        char line[MAX_PATH + 32] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, run), nullptr);
+        EXPECT_EQ(pclose(run), 0);
+        const std::string got(line);
+        const size_t space = got.find(' ');
+        ASSERT_NE(space, std::string::npos) << got;
+        const std::string folder = got.substr(space + 1, got.size() - space - 2);
+        EXPECT_EQ(std::stoul(got.substr(0, space)), folder.size());
+        EXPECT_EQ(folder.find(".."), std::string::npos) << folder;
+        EXPECT_EQ(realFolder(folder), realFolder(expected));
+    }
 }
 
 TEST_F(WindowsDirectoryTest, NameThatDoesNotFitGivesZeroAndLeavesTheBuffer) {

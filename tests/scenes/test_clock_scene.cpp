@@ -16,6 +16,7 @@
 #include "scenes/clock_scene.h"
 #include "scenes/scene.h"
 #include "tests/scenes/scene_device.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -195,7 +196,10 @@ TEST_P(GeoPlacement, SwingsApartAndBobsTogether) {
 INSTANTIATE_TEST_SUITE_P(Counters, GeoPlacement,
                          ::testing::Values(GeoCase{90, 270, 50.0f, 90.0f}, GeoCase{270, 90, -50.0f, 30.0f},
                                            GeoCase{0, 0, 0.0f, 60.0f}, GeoCase{359, 358, -0.8726203f, 61.046985f},
-                                           GeoCase{30, 180, 25.0f, 60.0f}));
+                                           GeoCase{30, 180, 25.0f, 60.0f}),
+                         [](const ::testing::TestParamInfo<GeoCase>& info) {
+                             return "Sway" + paramNumber(info.param.sway) + "Height" + paramNumber(info.param.height);
+                         });
 
 TEST_F(ClockSceneTest, StartClearsTheVisitButKeepsTheMotionAndTheTurn) {
     clockScene.start();
@@ -295,7 +299,10 @@ TEST_P(FlameBurst, WritesOneRunIntoItsRowOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FlameBurst, ::testing::Values(BurstCase{123, 45, 83}, BurstCase{124, 55, 73}));
+INSTANTIATE_TEST_SUITE_P(Rows, FlameBurst, ::testing::Values(BurstCase{123, 45, 83}, BurstCase{124, 55, 73}),
+                         [](const ::testing::TestParamInfo<BurstCase>& info) {
+                             return "Row" + paramNumber(info.param.row);
+                         });
 
 TEST(FlameBurstRow124, IsEmptyWhenTheFirstColumnIsNotBelowTheFirstBound) {
     uint32_t seed = 1;

@@ -61,19 +61,23 @@ std::filesystem::path mkdataTempFolder(const char* tag)
     return buffer.data();
 }
 
-ToolRun mkdataRun(const std::vector<std::string>& arguments)
+ToolRun mkdataRun(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
 {
     const std::filesystem::path log = mkdataTempFolder("log") / "stderr.txt";
-    std::string command = shellQuote(MKDATA_TOOL);
+    const std::filesystem::path out = log.parent_path() / "stdout.txt";
+    std::string command = workingFolder.empty() ? "" : "cd " + shellQuote(workingFolder.string()) + " && ";
+    command += shellQuote(MKDATA_TOOL);
     for (const std::string& a : arguments) {
         command += " " + shellQuote(a);
     }
-    command += " 2>" + shellQuote(log.string());
+    command += " >" + shellQuote(out.string()) + " 2>" + shellQuote(log.string());
     ToolRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const std::vector<uint8_t> text = mkdataReadBytes(log);
     run.errorOutput.assign(text.begin(), text.end());
+    const std::vector<uint8_t> printed = mkdataReadBytes(out);
+    run.output.assign(printed.begin(), printed.end());
     std::error_code ec;
     std::filesystem::remove_all(log.parent_path(), ec);
     return run;

@@ -10,12 +10,14 @@
 struct ToolRun {
     int exitCode = -1;
     std::string errorOutput;
+    std::string output;
 };
 
 // A fresh folder under the system's temporary folder, removed by the caller.
 std::filesystem::path mkdataTempFolder(const char* tag);
-// Runs the generator with the given arguments (each quoted for the shell).
-ToolRun mkdataRun(const std::vector<std::string>& arguments);
+// Runs the generator with the given arguments (each quoted for the shell),
+// in workingFolder when one is given.
+ToolRun mkdataRun(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {});
 // The folder of one generator run shared by the tests of this program.
 const std::filesystem::path& mkdataOutput();
 

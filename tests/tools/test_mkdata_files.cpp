@@ -189,6 +189,51 @@ TEST(MkdataFiles, BadCommandLinesFailWithAMessageAndWriteNothing)
     cleanUp(base);
 }
 
+// Options are never taken for folder names; "--" lets a folder begin with a
+// hyphen.
+TEST(MkdataFiles, OptionsPrintHelpOrVersionOrAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* printed;  // on standard output
+        const char* error;    // on standard error
+        const char* folderMade;
+    };
+    const std::string version = std::string("veltrane-mkdata ") + VELTRANE_VERSION + "\n";
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "usage: veltrane-mkdata", "", nullptr},
+        {"short help", {"-h"}, 0, "usage: veltrane-mkdata", "", nullptr},
+        {"version", {"--version"}, 0, version.c_str(), "", nullptr},
+        {"unknown option", {"--colour"}, 2, "", "unknown option --colour", nullptr},
+        {"option after the folder", {"out", "--help"}, 2, "", "unknown option --help", nullptr},
+        {"folder after --", {"--", "-x"}, 0, "", "", "-x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path base = mkdataTempFolder("options");
+        const ToolRun run = mkdataRun(c.arguments, base);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errorOutput;
+        if (c.printed[0] == '\0' || c.printed == version)
+            EXPECT_EQ(run.output, c.printed);
+        else
+            EXPECT_EQ(run.output.rfind(c.printed, 0), 0u) << run.output;
+        if (c.error[0] == '\0')
+            EXPECT_EQ(run.errorOutput, "");
+        else
+            EXPECT_NE(run.errorOutput.find(c.error), std::string::npos) << run.errorOutput;
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(base))
+            made.push_back(entry.path().filename().string());
+        EXPECT_EQ(made, c.folderMade ? std::vector<std::string>{c.folderMade} : std::vector<std::string>{});
+        if (c.folderMade) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(base / c.folderMade / "geo.msh"));
+        }
+        cleanUp(base);
+    }
+}
+
 TEST(MkdataImages, FlareIsARoundGlowThatTheAlphaTestCutsInsideTheQuad)
 {
     const GreyImage flare = mkdataTga("flare.tga");

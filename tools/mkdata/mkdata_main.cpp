@@ -1,10 +1,12 @@
-// veltrane-mkdata <output folder> [font file]: writes the saver's nine data
-// files. The output depends only on the font, so every run gives the same
-// bytes.
+// veltrane-mkdata [--] <output folder> [font file]: writes the saver's nine
+// data files. The output depends only on the font, so every run gives the
+// same bytes. --help and --version print and end.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tools/mkdata/mkdata_designs.h"
 #include "tools/mkdata/mkdata_files.h"
@@ -12,6 +14,9 @@
 
 #ifndef VELTRANE_FONT_FILE
 #define VELTRANE_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+#endif
+#ifndef VELTRANE_VERSION
+#define VELTRANE_VERSION "unknown"
 #endif
 
 namespace {
@@ -23,18 +28,47 @@ int mkdataFail(const std::string& message)
     return 1;
 }
 
+const char usage[] =
+    "usage: veltrane-mkdata [--] <output folder> [font file]\n"
+    "       veltrane-mkdata --help | --version\n"
+    "Writes the saver's nine data files kessorin.pcx, veltrane.tga, clock.pcx,\n"
+    "hand.pcx, flare.tga, clockf.msh, hand.msh, clk.msh and geo.msh into the\n"
+    "folder (made when missing), lettered with the TrueType font given, by\n"
+    "default " VELTRANE_FONT_FILE ".\n"
+    "Use -- before a folder name that begins with a hyphen.\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || argv[1][0] == '\0') {
-        std::fprintf(stderr, "usage: veltrane-mkdata <output folder> [font file]\n"
-                             "writes kessorin.pcx, veltrane.tga, clock.pcx, hand.pcx, flare.tga,\n"
-                             "clockf.msh, hand.msh, clk.msh and geo.msh into the folder\n");
+    std::vector<const char*> operands;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
+            if (std::strcmp(argument, "--") == 0) {
+                optionsEnded = true;
+            } else if (operands.empty() && argc == 2 &&
+                       (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)) {
+                std::fputs(usage, stdout);
+                return 0;
+            } else if (operands.empty() && argc == 2 && std::strcmp(argument, "--version") == 0) {
+                std::printf("veltrane-mkdata %s\n", VELTRANE_VERSION);
+                return 0;
+            } else {
+                std::fprintf(stderr, "veltrane-mkdata: unknown option %s (see veltrane-mkdata --help)\n", argument);
+                return 2;
+            }
+            continue;
+        }
+        operands.push_back(argument);
+    }
+    if (operands.empty() || operands.size() > 2 || operands[0][0] == '\0') {
+        std::fputs(usage, stderr);
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
-    const std::string fontPath = argc == 3 ? argv[2] : VELTRANE_FONT_FILE;
+    const std::filesystem::path folder = operands[0];
+    const std::string fontPath = operands.size() == 2 ? operands[1] : VELTRANE_FONT_FILE;
 
     std::string error;
     if (!fontOpen(fontPath, error)) {
