@@ -9,7 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,13 +158,12 @@ TEST_F(RegistryTest, ClassAndOddValuesSurviveAReadAndRewrite) {
     EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, data, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
     EXPECT_STREQ(reinterpret_cast<char*>(data), "default");
-    // Writing a value rewrites the whole file: nothing read may be lost.
+    // A new value joins its key's section; every other line stays as it was.
     EXPECT_EQ(setDword(key, "Delay", 1), ERROR_SUCCESS);
-    RegCloseKey(key);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 
     std::string expected = text;
     expected.insert(expected.rfind("\n\n") + 1, "\"Delay\"=dword:00000001\n");
-    expected.insert(expected.find("[HKEY_CURRENT_USER\\Software\\Kessorin]"), "[HKEY_CURRENT_USER\\Software]\n\n");
     EXPECT_EQ(readText(file), expected);
 }
 
@@ -409,51 +411,76 @@ TEST_F(RegistryTest, KeysNestedTooDeeplyAreRefused) {
 TEST_F(RegistryTest, UnwritableFolderFailsTheWriteAndKeepsTheValueInMemory) {
     HKEY key = createSettingsKey();
     ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
     const std::string before = readText(file);
     // The folder becomes a plain file: nothing can be created in it.
     ASSERT_EQ(std::rename((config + "/veltrane").c_str(), (config + "/moved").c_str()), 0);
     writeText(config + "/veltrane", "not a folder");
 
     DebugCapture debug;
-    EXPECT_EQ(setDword(key, "Delay", 9), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(setDword(key, "Delay", 9), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(debug.contains("not saved")) << debug.all();
     BYTE data[4] = {};
     DWORD size = 4;
     EXPECT_EQ(RegQueryValueExA(key, "Delay", nullptr, nullptr, data, &size), ERROR_SUCCESS);
     EXPECT_EQ(dwordOf(data), 9u);
-    RegCloseKey(key);
+    // The change is still waiting and fails again at the close.
+    EXPECT_EQ(RegCloseKey(key), ERROR_ACCESS_DENIED);
     EXPECT_EQ(readText(config + "/moved/registry.reg"), before);
     EXPECT_EQ(readText(config + "/veltrane"), "not a folder");
 }
 
-TEST_F(RegistryTest, WriteThatRunsOutOfSpaceLeavesTheOldFileWhole) {
+// A file size limit (ulimit -f) fails the write as a full disk does: the
+// process lives on with SIGXFSZ as it was, the call says so, the old file
+// stays. In a child, since with the fault the signal would end the process.
+TEST_F(RegistryTest, FileSizeLimitFailsTheSaveWithoutEndingTheProcess) {
     HKEY key = createSettingsKey();
     ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     const std::string before = readText(file);
-    // A file size limit below the new file's size stands in for a full disk.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 40;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    DebugCapture debug;
-    LSTATUS result = setString(key, "Long", std::string(200, 'x').c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
 
-    EXPECT_EQ(result, ERROR_ACCESS_DENIED);
-    EXPECT_TRUE(debug.contains("cannot write " + file)) << debug.all();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        registryReset();
+        DebugCapture debug;
+        rlimit tight{};
+        getrlimit(RLIMIT_FSIZE, &tight);
+        tight.rlim_cur = 100;
+        if (setrlimit(RLIMIT_FSIZE, &tight) != 0) _exit(10);
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) _exit(11);
+        if (setString(opened, "Long", std::string(400, 'x').c_str()) != ERROR_SUCCESS) _exit(12);
+        if (RegCloseKey(opened) != ERROR_DISK_FULL) _exit(13);
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        if (sigismember(&mask, SIGXFSZ) || std::signal(SIGXFSZ, SIG_DFL) != SIG_DFL) _exit(14);
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGXFSZ)) _exit(15);
+        const std::string said = debug.all();
+        if (said.find("cannot write " + file + ": File too large; not saved\n") == std::string::npos) _exit(16);
+        if (std::count(said.begin(), said.end(), '\n') != 1) _exit(17);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed check number " << WEXITSTATUS(status);
     EXPECT_EQ(readText(file), before);
-    EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
-    RegCloseKey(key);
+    EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
 TEST_F(RegistryTest, SavingLeavesNoTemporaryFiles) {
     HKEY key = createSettingsKey();
-    for (DWORD i = 0; i < 20; ++i) ASSERT_EQ(setDword(key, "Delay", i), ERROR_SUCCESS);
+    for (DWORD i = 0; i < 20; ++i) {
+        ASSERT_EQ(setDword(key, "Delay", i), ERROR_SUCCESS);
+        ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    }
     RegCloseKey(key);
-    EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
+    EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
     EXPECT_NE(readText(file).find("\"Delay\"=dword:00000013\n"), std::string::npos);
 }
 
@@ -516,6 +543,7 @@ TEST_F(RegistryTest, FileLivesUnderHomeWhenTheConfigVariableIsUnsetEmptyOrRelati
         registryReset();
         DebugCapture debug;
         EXPECT_EQ(setDword(HKEY_CURRENT_USER, "Probe", 1), ERROR_SUCCESS);
+        EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
         EXPECT_NE(readText(home + "/.config/veltrane/registry.reg").find("\"Probe\"=dword:00000001"),
                   std::string::npos);
         EXPECT_EQ(debug.contains("not an absolute path"), variable != nullptr && variable[0] != '\0');
