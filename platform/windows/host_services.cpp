@@ -6,6 +6,9 @@
 #include "platform/crt.h"
 #include "platform/debug_output.h"
 #include "platform/host_clock.h"
+#include "platform/registry_location.h"
+
+#include <string>
 
 namespace {
 time_t (*wallTimeHook)() = nullptr;
@@ -20,3 +23,15 @@ time_t crtTime(time_t* out) {
 }
 
 void debugOutputSetHook(DebugOutputHook) {}
+
+std::string registryLocation() { return "the registry (HKEY_CURRENT_USER)"; }
+
+std::string registryFailureReason(LSTATUS status) {
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(status), 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.'))
+        text[--length] = '\0';
+    if (length == 0) return "error " + std::to_string(status);
+    return text;
+}
