@@ -127,19 +127,18 @@ bool parseQuoted(std::string_view& text, std::string& out) {
     out.clear();
     size_t i = 1;
     while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
+        // Plain runs at once: a value may be megabytes long.
+        size_t special = text.find_first_of("\"\\", i);
+        if (special == std::string_view::npos) return false;
+        out.append(text.data() + i, special - i);
+        i = special;
+        if (text[i] == '"') {
             text.remove_prefix(i + 1);
             return true;
         }
-        if (c == '\\') {
-            if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) return false;
-            out += text[i + 1];
-            i += 2;
-            continue;
-        }
-        out += c;
-        ++i;
+        if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) return false;
+        out += text[i + 1];
+        i += 2;
     }
     return false;
 }
@@ -727,7 +726,9 @@ RegistryLoad registryFileLoad(const std::string& path, RegistryKey& root) {
     bool missing = false;
     if (!readWholeFile(path, raw, missing)) {
         if (missing) return RegistryLoad::Missing;
-        registryReport("registry: cannot read %s: %s\n", path, std::strerror(errno));
+        lastFailure = std::strerror(errno);
+        lastFailureWasSpace = false;
+        registryReport("registry: cannot read %s: %s\n", path, lastFailure);
         return RegistryLoad::Unreadable;
     }
     registryTextLoad(raw, root, path);

@@ -1,6 +1,6 @@
 // The C runtime services and hooks of the host layer, on Windows: the
 // performance counter, tick count and debug output are the real API, so only
-// the wall clock can be replaced.
+// the wall clock can be replaced. Also the words for a failed registry save.
 #include <ctime>
 
 #include "platform/crt.h"

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -87,8 +89,8 @@ protected:
 
 TEST_F(SavedSettings, KilledSavesLeaveTheOldOrANewSetAndOneTemporaryFileAtMost)
 {
-    // A padding value of about a megabyte makes every save take a while.
-    const std::string padding(1000 * 1000, 'p');
+    // A padding value of 300 kB makes every save take a while.
+    const std::string padding(300 * 1000, 'p');
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
@@ -97,8 +99,14 @@ TEST_F(SavedSettings, KilledSavesLeaveTheOldOrANewSetAndOneTemporaryFileAtMost)
                              static_cast<DWORD>(padding.size() + 1)),
               ERROR_SUCCESS);
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    // How long a child takes to read the file and save once, so that the
+    // kills fall before, during and after its first saves in any build.
     setSettingsFor(0);
+    registryReset();
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(settingsSave());
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const long window = std::max(1000L, static_cast<long>(3 * took.count()));
     ASSERT_EQ(storedSet(), 0);
 
     const fs::path settingsFolder = folder / "veltrane";
@@ -116,8 +124,7 @@ TEST_F(SavedSettings, KilledSavesLeaveTheOldOrANewSetAndOneTemporaryFileAtMost)
                 settingsSave();
             }
         }
-        // Up to about two saves' time: before, during and after one.
-        usleep(static_cast<useconds_t>(crtRand() % 16000));
+        usleep(static_cast<useconds_t>((static_cast<long>(crtRand()) << 15 | crtRand()) % window));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
