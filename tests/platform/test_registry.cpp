@@ -7,10 +7,13 @@
 #include "tests/platform/support.h"
 
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <pthread.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -925,6 +928,30 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
     }
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+// A save waits while another process holds the lock, and writes after it.
+TEST_F(RegistryTest, SaveWaitsForTheLockHeldByAnotherWriter) {
+    HKEY key = createSettingsKey();
+    ASSERT_EQ(setDword(key, "Delay", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    // A lock of a descriptor of our own conflicts as another process's would.
+    int lock = open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    std::string seenWhileLocked;
+    std::thread holder([&] {
+        usleep(300 * 1000);
+        seenWhileLocked = readText(file);
+        flock(lock, LOCK_UN);
+    });
+    ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    holder.join();
+    close(lock);
+    EXPECT_NE(seenWhileLocked.find("\"Delay\"=dword:00000001"), std::string::npos) << seenWhileLocked;
+    EXPECT_NE(readText(file).find("\"Delay\"=dword:00000002"), std::string::npos);
+    RegCloseKey(key);
 }
 
 }  // namespace
