@@ -245,6 +245,7 @@ union LARGE_INTEGER {
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_MORE_DATA 234L
+#define ERROR_DISK_FULL 112L
 #define KEY_QUERY_VALUE 0x0001
 #define KEY_SET_VALUE 0x0002
 #define KEY_CREATE_SUB_KEY 0x0004
@@ -294,6 +295,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
                         REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
                         LPDWORD disposition);
 LSTATUS RegCloseKey(HKEY key);
+LSTATUS RegFlushKey(HKEY key);
 
 // Kernel.
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);

@@ -2,6 +2,7 @@
 #include "settings/config_dialog.h"
 
 #include <cstdio>
+#include <string>
 
 #include "settings/settings.h"
 
@@ -88,7 +89,11 @@ INT_PTR configDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             return 1;
         case IDC_OK:
             configReadControls(dialog);
-            settingsSave();
+            // The person learns of a failed save before the dialog closes.
+            if (!settingsSave()) {
+                std::string text = "Your settings could not be saved.\n\n" + settingsSaveFailure();
+                MessageBoxA(dialog, text.c_str(), "Settings not saved", MB_OK | MB_ICONWARNING);
+            }
             EndDialog(dialog, 1);
             return 1;
         default:

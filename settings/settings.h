@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SaverSettings {
     int32_t WaveLength;
@@ -27,4 +28,8 @@ extern const float delayTable[10];
 #define SETTINGS_KEY "Software\\Kessorin\\Veltrane"
 
 void settingsLoad();
-void settingsSave();
+// False when the settings could not be stored; a debug-output line then says
+// where they are kept and why.
+bool settingsSave();
+// After a failed settingsSave: where and why, in a person's words.
+const std::string& settingsSaveFailure();

@@ -8,8 +8,14 @@
 // - slider positions outside 0..10 are clamped into that range;
 // - a VideoMode other than 0 or 1 becomes 0 (640 x 480);
 // - Delay 10, the slider's last position, gives 60 seconds.
+//
+// A save sets the five values on one open key and flushes it, so that they
+// are stored together or not at all; a failure is reported with where the
+// settings are kept and why.
 #include <cstdio>
+#include <string>
 
+#include "platform/registry_location.h"
 #include "platform/win32.h"
 #include "settings/settings.h"
 
@@ -35,6 +41,8 @@ const StoredValue storedValues[5] = {
 };
 
 char keyClass[] = "hmm";
+
+std::string saveFailure;
 
 void report(const char* format, const char* name, long value, long replacement) {
     char text[160];
@@ -71,11 +79,19 @@ void readValue(HKEY key, const StoredValue& value) {
     *value.setting = kept;
 }
 
-void writeValues(HKEY key) {
+// The first failure of setting, flushing and closing.
+LSTATUS writeValuesAndClose(HKEY key) {
+    LSTATUS result = ERROR_SUCCESS;
     for (const StoredValue& value : storedValues) {
         DWORD data = static_cast<DWORD>(*value.setting);
-        RegSetValueExA(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+        LSTATUS set = RegSetValueExA(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+        if (result == ERROR_SUCCESS) result = set;
     }
+    LSTATUS flushed = RegFlushKey(key);
+    if (result == ERROR_SUCCESS) result = flushed;
+    LSTATUS closed = RegCloseKey(key);
+    if (result == ERROR_SUCCESS) result = closed;
+    return result;
 }
 
 float delaySecondsFor(int32_t position) {
@@ -103,26 +119,37 @@ void settingsLoad() {
     saverSettings.delaySeconds = delaySecondsFor(saverSettings.Delay);
 }
 
-void settingsSave() {
+bool settingsSave() {
+    LSTATUS result = ERROR_SUCCESS;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        writeValues(key);
-        RegCloseKey(key);
-        return;
-    }
-    HKEY parent = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY, 0, keyClass, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &parent, &disposition) != ERROR_SUCCESS) {
-        OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_PARENT_KEY "\n");
-        return;
-    }
-    if (RegCreateKeyExA(parent, "Veltrane", 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition) == ERROR_SUCCESS) {
-        writeValues(key);
-        RegCloseKey(key);
+        result = writeValuesAndClose(key);
     } else {
-        OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_KEY "\n");
+        HKEY parent = nullptr;
+        DWORD disposition = 0;
+        result = RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY, 0, keyClass, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &parent, &disposition);
+        if (result != ERROR_SUCCESS) {
+            OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_PARENT_KEY "\n");
+        } else {
+            result = RegCreateKeyExA(parent, "Veltrane", 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                     nullptr, &key, &disposition);
+            if (result == ERROR_SUCCESS)
+                result = writeValuesAndClose(key);
+            else
+                OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_KEY "\n");
+            LSTATUS closed = RegCloseKey(parent);
+            if (result == ERROR_SUCCESS) result = closed;
+        }
     }
-    RegCloseKey(parent);
+    if (result == ERROR_SUCCESS) {
+        saveFailure.clear();
+        return true;
+    }
+    saveFailure = registryLocation() + ": " + registryFailureReason(result);
+    std::string line = "settingsSave: the settings were not saved to " + saveFailure + "\n";
+    OutputDebugStringA(line.c_str());
+    return false;
 }
+
+const std::string& settingsSaveFailure() { return saveFailure; }

@@ -1,5 +1,6 @@
 #include "platform/linux/registry.h"
 #include "platform/linux/registry_tree.h"
+#include "platform/registry_location.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@ struct RegistryState {
     // recognised as stale instead of pointing into a freed tree.
     uint32_t epoch = 1;
     std::vector<RegistryHandle> handles;
+    // Written when a key is closed or flushed, as one atomic save.
+    RegistryChanges changes;
 };
 
 RegistryState& registryState() {
@@ -109,10 +112,23 @@ bool registryEachPart(std::string_view path, Visit visit) {
     return true;
 }
 
+// Saves what changed since the last save; on failure the changes stay in
+// memory, this run goes on with them and the next save tries again.
 LSTATUS registrySave() {
     RegistryState& state = registryState();
-    if (state.isVolatile) return ERROR_SUCCESS;
-    return registryFileSave(state.path, state.root) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (state.isVolatile || state.changes.empty()) return ERROR_SUCCESS;
+    if (!registryFileSave(state.path, state.changes))
+        return registryFileLastFailureWasSpace() ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+    state.changes = RegistryChanges();
+    return ERROR_SUCCESS;
+}
+
+void registryNoteValue(RegistryKey& key, std::string_view name) {
+    RegistryState& state = registryState();
+    if (state.isVolatile || key.isVolatile) return;
+    for (const auto& [changedKey, changedName] : state.changes.setValues)
+        if (changedKey == &key && registryNamesEqual(changedName, name)) return;
+    state.changes.setValues.emplace_back(&key, std::string(name));
 }
 
 }  // namespace
@@ -141,6 +157,7 @@ RegistryKey& registryAddChild(RegistryKey& key, std::string_view name) {
     child.name.assign(name);
     child.isVolatile = key.isVolatile;
     child.depth = key.depth + 1;
+    child.parent = &key;
     return child;
 }
 
@@ -169,6 +186,7 @@ void registryReset() {
     state.loaded = false;
     state.path.clear();
     state.handles.clear();
+    state.changes = RegistryChanges();
     ++state.epoch;
     if ((state.epoch & registryEpochMask) == 0) ++state.epoch;
 }
@@ -241,11 +259,13 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
         // every later key below it out of the file.
         at->keyClass.assign(className);
         if ((options & REG_OPTION_VOLATILE) != 0) at->isVolatile = true;
-        // A key made in memory stays there when the file cannot be written:
-        // this run goes on with it and the next save tries again.
-        if (!firstCreated->isVolatile) {
-            LSTATUS saved = registrySave();
-            if (saved != ERROR_SUCCESS) return saved;
+        // Written with the values, when the key is closed or flushed.
+        if (!registryState().isVolatile) {
+            std::vector<RegistryKey*> made;
+            for (RegistryKey* key = at; key != firstCreated->parent; key = key->parent)
+                if (!key->isVolatile) made.push_back(key);
+            registryState().changes.createdKeys.insert(registryState().changes.createdKeys.end(), made.rbegin(),
+                                                       made.rend());
         }
     }
     HKEY handle = registryOpenHandle(at, access);
@@ -289,15 +309,42 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     if (LSTATUS status = registryResolve(key, scratch, base); status != ERROR_SUCCESS) return status;
     if ((base->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     registryPutValue(*base->key, name, type, data, dataSize);
-    // On a failed save the value stays in memory (see RegCreateKeyExA).
-    return base->key->isVolatile ? ERROR_SUCCESS : registrySave();
+    registryNoteValue(*base->key, name);
+    return ERROR_SUCCESS;
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-    if (key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    if (key == HKEY_CURRENT_USER) return registrySave();
     RegistryHandle scratch;
     RegistryHandle* handle = nullptr;
     if (LSTATUS status = registryResolve(key, scratch, handle); status != ERROR_SUCCESS) return status;
     *handle = RegistryHandle{};
-    return ERROR_SUCCESS;
+    return registrySave();
+}
+
+LSTATUS RegFlushKey(HKEY key) {
+    RegistryHandle scratch;
+    RegistryHandle* handle = nullptr;
+    if (LSTATUS status = registryResolve(key, scratch, handle); status != ERROR_SUCCESS) return status;
+    return registrySave();
+}
+
+std::string registryLocation() {
+    std::string path = registryFilePath();
+    return path.empty() ? std::string("the settings file (no home folder found)") : path;
+}
+
+std::string registryFailureReason(LSTATUS status) {
+    const std::string& reason = registryFileLastFailure();
+    if (!reason.empty()) return reason;
+    switch (status) {
+    case ERROR_ACCESS_DENIED:
+        return "access denied";
+    case ERROR_DISK_FULL:
+        return "the disk is full";
+    case ERROR_INVALID_PARAMETER:
+        return "invalid parameter";
+    default:
+        return "error " + std::to_string(status);
+    }
 }

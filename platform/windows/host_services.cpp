@@ -1,6 +1,7 @@
 // The C runtime services and hooks of the host layer, on Windows: the
 // performance counter, tick count and debug output are the real API, so only
-// the wall clock can be replaced.
+// the wall clock can be replaced. Also the words for a failed window or
+// registry save.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,9 @@
 #include "platform/host_clock.h"
 #include "platform/host_window.h"
 #include "platform/win32.h"
+#include "platform/registry_location.h"
+
+#include <string>
 
 namespace {
 time_t (*wallTimeHook)() = nullptr;
@@ -38,5 +42,17 @@ const char* hostWindowFailure() {
         *--end = '\0';
     std::snprintf(text, sizeof text, "the desktop refused the window (error %lu: %s)", static_cast<unsigned long>(code),
                   system);
+    return text;
+}
+
+std::string registryLocation() { return "the registry (HKEY_CURRENT_USER)"; }
+
+std::string registryFailureReason(LSTATUS status) {
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(status), 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.'))
+        text[--length] = '\0';
+    if (length == 0) return "error " + std::to_string(status);
     return text;
 }

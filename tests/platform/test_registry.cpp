@@ -7,9 +7,15 @@
 #include "tests/platform/support.h"
 
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <pthread.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,13 +161,12 @@ TEST_F(RegistryTest, ClassAndOddValuesSurviveAReadAndRewrite) {
     EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, data, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
     EXPECT_STREQ(reinterpret_cast<char*>(data), "default");
-    // Writing a value rewrites the whole file: nothing read may be lost.
+    // A new value joins its key's section; every other line stays as it was.
     EXPECT_EQ(setDword(key, "Delay", 1), ERROR_SUCCESS);
-    RegCloseKey(key);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 
     std::string expected = text;
     expected.insert(expected.rfind("\n\n") + 1, "\"Delay\"=dword:00000001\n");
-    expected.insert(expected.find("[HKEY_CURRENT_USER\\Software\\Kessorin]"), "[HKEY_CURRENT_USER\\Software]\n\n");
     EXPECT_EQ(readText(file), expected);
 }
 
@@ -409,51 +414,76 @@ TEST_F(RegistryTest, KeysNestedTooDeeplyAreRefused) {
 TEST_F(RegistryTest, UnwritableFolderFailsTheWriteAndKeepsTheValueInMemory) {
     HKEY key = createSettingsKey();
     ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
     const std::string before = readText(file);
     // The folder becomes a plain file: nothing can be created in it.
     ASSERT_EQ(std::rename((config + "/veltrane").c_str(), (config + "/moved").c_str()), 0);
     writeText(config + "/veltrane", "not a folder");
 
     DebugCapture debug;
-    EXPECT_EQ(setDword(key, "Delay", 9), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(setDword(key, "Delay", 9), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(debug.contains("not saved")) << debug.all();
     BYTE data[4] = {};
     DWORD size = 4;
     EXPECT_EQ(RegQueryValueExA(key, "Delay", nullptr, nullptr, data, &size), ERROR_SUCCESS);
     EXPECT_EQ(dwordOf(data), 9u);
-    RegCloseKey(key);
+    // The change is still waiting and fails again at the close.
+    EXPECT_EQ(RegCloseKey(key), ERROR_ACCESS_DENIED);
     EXPECT_EQ(readText(config + "/moved/registry.reg"), before);
     EXPECT_EQ(readText(config + "/veltrane"), "not a folder");
 }
 
-TEST_F(RegistryTest, WriteThatRunsOutOfSpaceLeavesTheOldFileWhole) {
+// A file size limit (ulimit -f) fails the write as a full disk does: the
+// process lives on with SIGXFSZ as it was, the call says so, the old file
+// stays. In a child, since with the fault the signal would end the process.
+TEST_F(RegistryTest, FileSizeLimitFailsTheSaveWithoutEndingTheProcess) {
     HKEY key = createSettingsKey();
     ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     const std::string before = readText(file);
-    // A file size limit below the new file's size stands in for a full disk.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 40;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    DebugCapture debug;
-    LSTATUS result = setString(key, "Long", std::string(200, 'x').c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
 
-    EXPECT_EQ(result, ERROR_ACCESS_DENIED);
-    EXPECT_TRUE(debug.contains("cannot write " + file)) << debug.all();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        registryReset();
+        DebugCapture debug;
+        rlimit tight{};
+        getrlimit(RLIMIT_FSIZE, &tight);
+        tight.rlim_cur = 100;
+        if (setrlimit(RLIMIT_FSIZE, &tight) != 0) _exit(10);
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) _exit(11);
+        if (setString(opened, "Long", std::string(400, 'x').c_str()) != ERROR_SUCCESS) _exit(12);
+        if (RegCloseKey(opened) != ERROR_DISK_FULL) _exit(13);
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        if (sigismember(&mask, SIGXFSZ) || std::signal(SIGXFSZ, SIG_DFL) != SIG_DFL) _exit(14);
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGXFSZ)) _exit(15);
+        const std::string said = debug.all();
+        if (said.find("cannot write " + file + ": File too large; not saved\n") == std::string::npos) _exit(16);
+        if (std::count(said.begin(), said.end(), '\n') != 1) _exit(17);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed check number " << WEXITSTATUS(status);
     EXPECT_EQ(readText(file), before);
-    EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
-    RegCloseKey(key);
+    EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
 TEST_F(RegistryTest, SavingLeavesNoTemporaryFiles) {
     HKEY key = createSettingsKey();
-    for (DWORD i = 0; i < 20; ++i) ASSERT_EQ(setDword(key, "Delay", i), ERROR_SUCCESS);
+    for (DWORD i = 0; i < 20; ++i) {
+        ASSERT_EQ(setDword(key, "Delay", i), ERROR_SUCCESS);
+        ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    }
     RegCloseKey(key);
-    EXPECT_EQ(folderEntries(config + "/veltrane"), std::vector<std::string>{"registry.reg"});
+    EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
     EXPECT_NE(readText(file).find("\"Delay\"=dword:00000013\n"), std::string::npos);
 }
 
@@ -516,6 +546,7 @@ TEST_F(RegistryTest, FileLivesUnderHomeWhenTheConfigVariableIsUnsetEmptyOrRelati
         registryReset();
         DebugCapture debug;
         EXPECT_EQ(setDword(HKEY_CURRENT_USER, "Probe", 1), ERROR_SUCCESS);
+        EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
         EXPECT_NE(readText(home + "/.config/veltrane/registry.reg").find("\"Probe\"=dword:00000001"),
                   std::string::npos);
         EXPECT_EQ(debug.contains("not an absolute path"), variable != nullptr && variable[0] != '\0');
@@ -602,6 +633,324 @@ TEST_F(RegistryTest, StringsThatALineCannotHoldAreKeptAsHex) {
     EXPECT_EQ(RegQueryValueExA(key, "Lines", nullptr, &type, reinterpret_cast<BYTE*>(back), &size), ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
     EXPECT_STREQ(back, twoLines);
+    RegCloseKey(key);
+}
+
+
+// Values set on an open key wait in memory until the key is closed or
+// flushed, and then go to the file together.
+TEST_F(RegistryTest, ValuesReachTheFileTogetherWhenTheKeyIsClosedOrFlushed) {
+    HKEY key = createSettingsKey();
+    ASSERT_EQ(setDword(key, "WaveLength", 1), ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    EXPECT_EQ(readText(file).find("WaveLength"), std::string::npos);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    std::string text = readText(file);
+    EXPECT_NE(text.find("\"WaveLength\"=dword:00000001\n\"Delay\"=dword:00000002\n"), std::string::npos) << text;
+    ASSERT_EQ(setDword(key, "Delay", 3), ERROR_SUCCESS);
+    EXPECT_EQ(readText(file), text);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_NE(readText(file).find("\"Delay\"=dword:00000003\n"), std::string::npos);
+}
+
+// Every line the reader does not take in, and every value line nobody
+// changed, is written back byte for byte where it was.
+TEST_F(RegistryTest, LinesNotChangedStayInPlaceByteForByte) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    const std::string before =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "; kept by hand\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
+        "\"Machine\"=dword:00000001\r\n"
+        "\r\n"
+        "[-HKEY_CURRENT_USER\\Software\\Gone]\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\r\n"
+        "\"WaveLength\"  =  dword:0000000A\r\n"
+        "\"Gone\"=-\r\n"
+        "\"Delay\"=dword:00000001\r\n"
+        "what is this\r\n"
+        "\"Long\"=hex:01,\\\r\n"
+        "  02\r\n";
+    const std::string after = "Windows Registry Editor Version 5.00\r\n"
+                              "\r\n"
+                              "; kept by hand\r\n"
+                              "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
+                              "\"Machine\"=dword:00000001\r\n"
+                              "\r\n"
+                              "[-HKEY_CURRENT_USER\\Software\\Gone]\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\r\n"
+                              "\"WaveLength\"  =  dword:0000000A\r\n"
+                              "\"Gone\"=-\r\n"
+                              "\"Delay\"=dword:00000009\r\n"
+                              "what is this\r\n"
+                              "\"Long\"=hex:01,\\\r\n"
+                              "  02\r\n"
+                              "\"New\"=\"one\"\r\n"
+                              "\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane\\Child]\r\n"
+                              "\"Inner\"=dword:00000002\r\n"
+                              "\r\n";
+    writeText(file, before);
+    DebugCapture debug;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "Delay", 9), ERROR_SUCCESS);
+    EXPECT_EQ(setString(key, "New", "one"), ERROR_SUCCESS);
+    HKEY child = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(key, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(child, "Inner", 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(readText(file), after);
+    // The file's other root key never reached the tree.
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+// A section line of 600 levels of 255-character names: refused whole, with
+// its values, so that no save can write the keys it names.
+TEST_F(RegistryTest, SectionTooDeepLeavesNoKeysAndItsValuesStayText) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    std::string deep = "[HKEY_CURRENT_USER";
+    std::string firstLevels;
+    for (int i = 0; i < 600; ++i) {
+        std::string name(255, static_cast<char>('a' + i % 26));
+        deep += "\\" + name;
+        if (i == 0) firstLevels = name;
+    }
+    deep += "]\n";
+    const std::string before = "Windows Registry Editor Version 5.00\n\n" + deep +
+                               "\"Stray\"=dword:00000007\n"
+                               "\n"
+                               "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+                               "\"Delay\"=dword:00000001\n";
+    writeText(file, before);
+    DebugCapture debug;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, firstLevels.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(debug.contains(file + ":3: line skipped: key path too deep")) << debug.all();
+    EXPECT_TRUE(debug.contains(file + ":4: line skipped: value outside a key section")) << debug.all();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "Stray", 8), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    // The stray value joins the settings key; the refused lines stay as text.
+    EXPECT_EQ(readText(file), before + "\"Stray\"=dword:00000008\n");
+}
+
+// A 6 MB string with a carriage return in it cannot be written as a string;
+// as nobody changed it, its line is kept as it is instead of growing threefold.
+TEST_F(RegistryTest, LongStringWithACarriageReturnIsKeptAsItWas) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    std::string big(6 * 1000 * 1000, 'x');
+    big[1000] = '\r';
+    const std::string before = "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+                               "\"Big\"=\"" + big + "\"\n";
+    writeText(file, before);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    DWORD size = 0, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Big", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, big.size() + 1);
+    EXPECT_EQ(setDword(key, "Delay", 4), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(readText(file), before + "\"Delay\"=dword:00000004\n");
+}
+
+// Reader and writer share one size limit that counts the kept lines too: a
+// save that would pass it is refused and the old file stays.
+TEST_F(RegistryTest, SaveBeyondTheSizeLimitIsRefusedAndTheFileStays) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    const std::string head = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n";
+    const size_t limit = 16 * 1024 * 1024;
+    // A comment that fills the file to 100 bytes below the limit.
+    const std::string before = head + ";" + std::string(limit - 100 - head.size() - 2, 'c') + "\n";
+    ASSERT_EQ(before.size(), limit - 100);
+    writeText(file, before);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "Delay", 1), ERROR_SUCCESS);  // 23 bytes: fits
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(readText(file).size(), limit - 100 + 23);
+    DebugCapture debug;
+    EXPECT_EQ(setString(key, "Note", std::string(100, 'n').c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_DISK_FULL);
+    EXPECT_TRUE(debug.contains(file + ": the file would grow to 16777249 bytes, beyond the 16 MiB it may have; not saved"))
+        << debug.all();
+    EXPECT_EQ(readText(file).size(), limit - 100 + 23);
+    RegCloseKey(key);
+    // What was saved last is read back.
+    registryReset();
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+}
+
+TEST_F(RegistryTest, GarbageGivesAFewReportsAndOneCount) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    std::string text = "Windows Registry Editor Version 5.00\n";
+    for (int i = 0; i < 2000; ++i) text += "garbage " + std::to_string(i) + "\n";
+    writeText(file, text);
+    DebugCapture debug;
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_FILE_NOT_FOUND);
+    const std::string said = debug.all();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 6) << said;
+    EXPECT_TRUE(debug.contains(file + ":2: line skipped")) << said;
+    EXPECT_TRUE(debug.contains(file + ":6: line skipped")) << said;
+    EXPECT_FALSE(debug.contains(file + ":7: ")) << said;
+    EXPECT_TRUE(debug.contains(file + ": 1995 more lines skipped")) << said;
+}
+
+// A dotfile manager's link stays a link; its target gets the new text, and
+// the temporary file lives beside the target.
+TEST_F(RegistryTest, LinkedFileIsWrittenThroughTheLink) {
+    const std::string dotfiles = scratch.path() + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((config + "/veltrane").c_str(), 0700), 0);
+    writeText(dotfiles + "/veltrane.reg",
+              "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\n"
+              "\"Delay\"=dword:00000001\n");
+    ASSERT_EQ(symlink("../../dotfiles/veltrane.reg", file.c_str()), 0);
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(setDword(key, "Delay", 6), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+
+    struct stat info {};
+    ASSERT_EQ(lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(readText(dotfiles + "/veltrane.reg").find("\"Delay\"=dword:00000006"), std::string::npos);
+    EXPECT_EQ(folderEntries(dotfiles), std::vector<std::string>{"veltrane.reg"});
+    EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+
+    // A link to a file not made yet: the first save makes the target.
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(symlink((dotfiles + "/later/veltrane.reg").c_str(), file.c_str()), 0);
+    registryReset();
+    ASSERT_EQ(setDword(HKEY_CURRENT_USER, "Probe", 3), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    ASSERT_EQ(lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(readText(dotfiles + "/later/veltrane.reg").find("\"Probe\"=dword:00000003"), std::string::npos);
+}
+
+// An interrupted save leaves its one temporary file; the next save replaces
+// and removes it.
+TEST_F(RegistryTest, StaleTemporaryFileIsRemovedByTheNextSave) {
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/veltrane").c_str(), 0700);
+    writeText(file + ".tmp", "half a file");
+    ASSERT_EQ(setDword(HKEY_CURRENT_USER, "Probe", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+    EXPECT_NE(readText(file).find("\"Probe\"=dword:00000001"), std::string::npos);
+}
+
+// Another process's save between our read and our save is kept: a save
+// applies only our own changes to the file as it is then.
+TEST_F(RegistryTest, SaveKeepsWhatAnotherProcessSavedMeanwhile) {
+    HKEY key = createSettingsKey();
+    ASSERT_EQ(setDword(key, "Delay", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        registryReset();
+        HKEY other = nullptr;
+        bool ok = RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &other) == ERROR_SUCCESS &&
+                  setDword(other, "WaveLength", 7) == ERROR_SUCCESS && setDword(other, "Delay", 8) == ERROR_SUCCESS &&
+                  RegCloseKey(other) == ERROR_SUCCESS;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Ours, made later: the other's WaveLength stays, our Delay wins.
+    ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key, "PoolSize", 3), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    registryReset();
+    DWORD value = 0, type = 0;
+    EXPECT_EQ(queryDword(settingsKey, "WaveLength", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(queryDword(settingsKey, "PoolSize", value, type), ERROR_SUCCESS);
+    EXPECT_EQ(value, 3u);
+}
+
+// Two processes saving at the same time, each a new value per save: the
+// lock serialises them, so not one value is lost.
+TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
+    HKEY key = createSettingsKey();
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    constexpr int savesEach = 40;
+    pid_t children[2] = {};
+    for (int writer = 0; writer < 2; ++writer) {
+        children[writer] = fork();
+        ASSERT_GE(children[writer], 0);
+        if (children[writer] == 0) {
+            registryReset();
+            HKEY mine = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &mine) != ERROR_SUCCESS) _exit(1);
+            for (int i = 0; i < savesEach; ++i) {
+                std::string name = std::string(writer == 0 ? "A" : "B") + std::to_string(i);
+                if (setDword(mine, name.c_str(), static_cast<DWORD>(i)) != ERROR_SUCCESS) _exit(2);
+                if (RegFlushKey(mine) != ERROR_SUCCESS) _exit(3);
+            }
+            _exit(RegCloseKey(mine) == ERROR_SUCCESS ? 0 : 4);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    registryReset();
+    int missing = 0;
+    for (const char* writer : {"A", "B"}) {
+        for (int i = 0; i < savesEach; ++i) {
+            std::string name = writer + std::to_string(i);
+            DWORD value = 0, type = 0;
+            if (queryDword(settingsKey, name.c_str(), value, type) != ERROR_SUCCESS || value != DWORD(i)) ++missing;
+        }
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(folderEntries(config + "/veltrane"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+// A save waits while another process holds the lock, and writes after it.
+TEST_F(RegistryTest, SaveWaitsForTheLockHeldByAnotherWriter) {
+    HKEY key = createSettingsKey();
+    ASSERT_EQ(setDword(key, "Delay", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    // A lock of a descriptor of our own conflicts as another process's would.
+    int lock = open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    std::string seenWhileLocked;
+    std::thread holder([&] {
+        usleep(300 * 1000);
+        seenWhileLocked = readText(file);
+        flock(lock, LOCK_UN);
+    });
+    ASSERT_EQ(setDword(key, "Delay", 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    holder.join();
+    close(lock);
+    EXPECT_NE(seenWhileLocked.find("\"Delay\"=dword:00000001"), std::string::npos) << seenWhileLocked;
+    EXPECT_NE(readText(file).find("\"Delay\"=dword:00000002"), std::string::npos);
     RegCloseKey(key);
 }
 

@@ -258,6 +258,101 @@ TEST_F(ConfigDialog, OkWritesTheEndPositionsAnd800x600)
     EXPECT_EQ(saverSettings.VideoMode, 1);
 }
 
+// What the process writes to standard error meanwhile, with no display to
+// show a message box on, so that a box becomes one line there.
+class NoDisplayStderr {
+public:
+    NoDisplayStderr()
+    {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        char name[] = "/tmp/veltrane-stderr-XXXXXX";
+        file = mkstemp(name);
+        unlink(name);
+        std::fflush(stderr);
+        savedFd = dup(2);
+        dup2(file, 2);
+    }
+    ~NoDisplayStderr() { finish(); }
+    std::string finish()
+    {
+        if (savedFd < 0)
+            return text;
+        dup2(savedFd, 2);
+        close(savedFd);
+        savedFd = -1;
+        char buffer[4096];
+        lseek(file, 0, SEEK_SET);
+        for (ssize_t got; (got = read(file, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
+        close(file);
+        for (const auto& [name, value] : saved)
+            if (value)
+                setenv(name, value->c_str(), 1);
+        return text;
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    int file = -1;
+    int savedFd = -1;
+    std::string text;
+};
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line;
+    return all;
+}
+
+// OK with a store that fails: the person is told where and why, then the
+// dialog closes as it always does.
+TEST_F(ConfigDialog, OkWhenTheSettingsCannotBeStoredShowsWhyAndCloses)
+{
+    storeSettings({1, 2, 3, 4, 1});
+    open();
+    const std::string before = registryText();
+    // The settings folder becomes a plain file: nothing can be saved in it.
+    fs::rename(folder / "veltrane", folder / "moved");
+    std::ofstream(folder / "veltrane") << "not a folder";
+    debugLines.clear();
+    NoDisplayStderr box;
+    send(1000, TBM_SETPOS, 1, 9);
+    click(1015);
+    const std::string said = box.finish();
+    ASSERT_TRUE(dialog->ended);
+    EXPECT_EQ(dialog->result, 1);
+    const std::string reason = registryFile().string() + ": Not a directory";
+    EXPECT_EQ(said, "Settings not saved: Your settings could not be saved.\n\n" + reason + "\n");
+    EXPECT_NE(joined(debugLines).find("settingsSave: the settings were not saved to " + reason + "\n"),
+              std::string::npos)
+        << joined(debugLines);
+    std::ifstream in(folder / "moved" / "registry.reg");
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), before);
+}
+
+// Outside the dialog (the saver's first run) a failed save is only a debug
+// line: nobody is there to answer a box.
+TEST_F(ConfigDialog, FailedFirstRunSaveOutsideTheDialogIsOnlyADebugLine)
+{
+    std::ofstream(folder / "veltrane") << "not a folder";
+    NoDisplayStderr box;
+    settingsLoad();
+    EXPECT_EQ(box.finish(), "");
+    EXPECT_EQ(saverSettings.Delay, 5);
+    EXPECT_NE(joined(debugLines).find("settingsSave: the settings were not saved to " + registryFile().string() +
+                                      ": Not a directory\n"),
+              std::string::npos)
+        << joined(debugLines);
+}
+
 TEST_F(ConfigDialog, EnterWithASliderFocusedSavesAndCloses)
 {
     storeSettings({5, 5, 5, 5, 0});

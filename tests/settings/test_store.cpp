@@ -33,6 +33,7 @@ struct FakeRegistry {
     std::set<std::string> unreadable;    // open with KEY_READ is refused
     std::set<std::string> unwritable;    // open with KEY_ALL_ACCESS is refused
     std::set<std::string> uncreatable;   // RegCreateKeyExA fails
+    LSTATUS flushResult = ERROR_SUCCESS;  // what RegFlushKey gives
     std::map<uintptr_t, OpenHandle> handles;
     uintptr_t nextHandle = 0x100;
     std::vector<std::string> calls;
@@ -126,6 +127,15 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR keyClass, DWORD op
     return ERROR_SUCCESS;
 }
 
+LSTATUS RegFlushKey(HKEY key) {
+    reg.calls.push_back("flush " + pathOf(key));
+    return reg.flushResult;
+}
+
+std::string registryLocation() { return "the test registry"; }
+
+std::string registryFailureReason(LSTATUS status) { return "failure " + std::to_string(status); }
+
 LSTATUS RegCloseKey(HKEY key) {
     reg.calls.push_back("close " + pathOf(key));
     return reg.handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
@@ -192,6 +202,7 @@ TEST_F(SettingsStore, FirstRunCreatesTheKeyWithItsParentAndWritesTheDefaults) {
         "create HKCU\\Software\\Kessorin class=hmm non-volatile KEY_ALL_ACCESS",
         "create HKCU\\Software\\Kessorin\\Veltrane class=hmm non-volatile KEY_ALL_ACCESS",
         "set WaveLength", "set WaveFrequency", "set PoolSize", "set Delay", "set VideoMode",
+        "flush HKCU\\Software\\Kessorin\\Veltrane",
         "close HKCU\\Software\\Kessorin\\Veltrane",
         "close HKCU\\Software\\Kessorin",
     };
@@ -399,6 +410,37 @@ TEST_F(SettingsStore, SaveWritesTheSettingsAsTheyStandWithoutTouchingDelaySecond
     settingsLoad();
     EXPECT_EQ(saverSettings.Delay, 7);
     EXPECT_FLOAT_EQ(saverSettings.delaySeconds, 45.0f);
+}
+
+// A store that fails says where and why on the debug output, and the
+// caller learns of it; the values are flushed together before the close.
+TEST_F(SettingsStore, FailedSaveIsReportedWithTheLocationAndTheReason) {
+    storeAll(5, 5, 5, 5, 0);
+    reg.flushResult = ERROR_ACCESS_DENIED;
+
+    EXPECT_FALSE(settingsSave());
+
+    const std::vector<std::string> expected = {
+        "open " SETTINGS_KEY " KEY_ALL_ACCESS", "set WaveLength", "set WaveFrequency", "set PoolSize", "set Delay",
+        "set VideoMode", "flush HKCU\\" SETTINGS_KEY, "close HKCU\\" SETTINGS_KEY,
+    };
+    EXPECT_EQ(reg.calls, expected);
+    EXPECT_EQ(debugText(), "settingsSave: the settings were not saved to the test registry: failure 5\n");
+    EXPECT_EQ(settingsSaveFailure(), "the test registry: failure 5");
+
+    reg.flushResult = ERROR_SUCCESS;
+    reg.debugLines.clear();
+    EXPECT_TRUE(settingsSave());
+    EXPECT_TRUE(reg.debugLines.empty()) << debugText();
+}
+
+TEST_F(SettingsStore, FailedKeyCreationIsReportedAsAFailedSave) {
+    reg.uncreatable.insert("HKCU\\Software\\Kessorin");
+
+    EXPECT_FALSE(settingsSave());
+
+    EXPECT_NE(debugText().find("cannot create the key Software\\Kessorin\n"), std::string::npos) << debugText();
+    EXPECT_NE(debugText().find("not saved to the test registry: failure 5\n"), std::string::npos) << debugText();
 }
 
 }  // namespace
