@@ -269,15 +269,18 @@ bool recordVideoWriteFrame(const uint32_t* pixels, char* error, size_t size) {
 bool recordVideoClose(char* error, size_t size) {
     if (!video.format) return true;
     bool ok = true;
-    if (video.begun && !video.broken) {
-        ok = encode(nullptr, error, size);
-        if (ok) {
-            int code = av_write_trailer(video.format);
-            if (code >= 0 && video.format->pb->error < 0) code = video.format->pb->error;
-            if (code < 0) {
-                libavError(error, size, "write", code);
-                ok = false;
-            }
+    if (video.begun) {
+        bool wasBroken = video.broken;
+        if (!wasBroken) ok = encode(nullptr, error, size);
+        // Written even after a failure: some muxers free what they hold only here.
+        int code = av_write_trailer(video.format);
+        if (code >= 0 && video.format->pb->error < 0) code = video.format->pb->error;
+        if (wasBroken) {
+            snprintf(error, size, "cannot write '%s': an earlier write failed", video.path);
+            ok = false;
+        } else if (ok && code < 0) {
+            libavError(error, size, "write", code);
+            ok = false;
         }
     }
     if (ok && video.format->pb) {
