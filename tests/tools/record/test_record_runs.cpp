@@ -73,6 +73,7 @@ PngImage readPng(const std::string& path) {
     return image;
 }
 
+#if VELTRANE_HAVE_LIBAV
 // What ffprobe reads of the first video stream, decoding every frame.
 std::map<std::string, std::string> probe(const std::string& input) {
     std::map<std::string, std::string> fields;
@@ -101,6 +102,7 @@ std::string describe(const std::map<std::string, std::string>& fields) {
     for (const auto& [key, value] : fields) text += key + "=" + value + " ";
     return text;
 }
+#endif
 
 class RecordRun : public ::testing::Test {
 protected:
