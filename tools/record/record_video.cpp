@@ -20,7 +20,9 @@ struct Video {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
-    AVFrame* frame = nullptr;
+    // Two, because the GIF encoder holds on to the last frame it was given:
+    // each frame is drawn into the one it has let go.
+    AVFrame* frames[2] = {nullptr, nullptr};
     AVPacket* packet = nullptr;
     RecordVideoFormat kind = RECORD_VIDEO_MP4;
     int width = 0, height = 0;
@@ -76,7 +78,8 @@ void libavError(char* error, size_t size, const char* what, int code) {
 
 void freeAll() {
     sws_freeContext(video.scaler);
-    av_frame_free(&video.frame);
+    av_frame_free(&video.frames[0]);
+    av_frame_free(&video.frames[1]);
     av_packet_free(&video.packet);
     avcodec_free_context(&video.codec);
     if (video.format) {
@@ -175,10 +178,11 @@ bool recordVideoBegin(int width, int height, int64_t fpsNum, int64_t fpsDen, cha
     video.width = width;
     video.height = height;
     video.codec = avcodec_alloc_context3(codec);
-    video.frame = av_frame_alloc();
+    video.frames[0] = av_frame_alloc();
+    video.frames[1] = av_frame_alloc();
     video.packet = av_packet_alloc();
     video.stream = avformat_new_stream(video.format, nullptr);
-    if (!video.codec || !video.frame || !video.packet || !video.stream) {
+    if (!video.codec || !video.frames[0] || !video.frames[1] || !video.packet || !video.stream) {
         snprintf(error, size, "out of memory for the video encoder");
         return false;
     }
@@ -212,17 +216,18 @@ bool recordVideoBegin(int width, int height, int64_t fpsNum, int64_t fpsDen, cha
         return false;
     }
 
-    video.frame->format = c->pix_fmt;
-    video.frame->width = width;
-    video.frame->height = height;
-    code = av_frame_get_buffer(video.frame, 0);
-    if (code < 0) {
-        libavError(error, size, "make frames for", code);
-        return false;
+    for (AVFrame* frame : video.frames) {
+        frame->format = c->pix_fmt;
+        frame->width = width;
+        frame->height = height;
+        code = av_frame_get_buffer(frame, 0);
+        if (code < 0) {
+            libavError(error, size, "make frames for", code);
+            return false;
+        }
+        if (gif) fillGifPalette((uint32_t*)frame->data[1]);
     }
-    if (gif) {
-        fillGifPalette((uint32_t*)video.frame->data[1]);
-    } else {
+    if (!gif) {
         video.scaler = sws_getContext(width, height, AV_PIX_FMT_0RGB32, width, height, AV_PIX_FMT_YUV420P,
                                       SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         if (!video.scaler) {
@@ -248,22 +253,22 @@ bool recordVideoWriteFrame(const uint32_t* pixels, char* error, size_t size) {
         snprintf(error, size, "no video file open");
         return false;
     }
-    // Only copies when the encoder still holds the last frame.
-    int code = av_frame_make_writable(video.frame);
+    AVFrame* frame = av_frame_is_writable(video.frames[0]) ? video.frames[0] : video.frames[1];
+    int code = av_frame_make_writable(frame);  // a copy only if the encoder kept both
     if (code < 0) {
         libavError(error, size, "make frames for", code);
         return false;
     }
     if (video.kind == RECORD_VIDEO_GIF) {
-        toGifIndices(pixels, video.frame, video.width, video.height);
+        toGifIndices(pixels, frame, video.width, video.height);
     } else {
         // Glide's rows come from the bottom: read them upwards.
         const uint8_t* source[1] = {(const uint8_t*)(pixels + (size_t)(video.height - 1) * (size_t)video.width)};
         const int stride[1] = {-video.width * 4};
-        sws_scale(video.scaler, source, stride, 0, video.height, video.frame->data, video.frame->linesize);
+        sws_scale(video.scaler, source, stride, 0, video.height, frame->data, frame->linesize);
     }
-    video.frame->pts = video.nextPts++;
-    return encode(video.frame, error, size);
+    frame->pts = video.nextPts++;
+    return encode(frame, error, size);
 }
 
 bool recordVideoClose(char* error, size_t size) {
