@@ -166,6 +166,10 @@ bool classifyOut(RecordOptions* o, char* error, size_t size) {
             return fail(error, size, "--out '%s' is one video stream, so it takes no frame number; "
                         "numbered files are for .png%s", path, "");
         o->outKind = endsWith(path, ".mp4") ? RECORD_OUT_MP4 : endsWith(path, ".gif") ? RECORD_OUT_GIF : RECORD_OUT_Y4M;
+        // GIF delays are whole hundredths of a second.
+        if (o->outKind == RECORD_OUT_GIF && o->fpsNum > 100 * o->fpsDen * o->every)
+            return fail(error, size, "--out '%s': a GIF shows at most 100 frames a second; "
+                        "give --every K so that the rate over K is 100 or less%s", path, "");
         return true;
     }
     if (!endsWith(path, ".png"))

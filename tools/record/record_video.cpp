@@ -170,6 +170,11 @@ bool recordVideoBegin(int width, int height, int64_t fpsNum, int64_t fpsDen, cha
                  video.path);
         return false;
     }
+    if (gif && fpsNum > 100 * fpsDen) {
+        snprintf(error, size, "a GIF shows at most 100 frames a second, not %lld/%lld", (long long)fpsNum,
+                 (long long)fpsDen);
+        return false;
+    }
     const AVCodec* codec = gif ? avcodec_find_encoder(AV_CODEC_ID_GIF) : h264Encoder();
     if (!codec) {
         snprintf(error, size, "this build's FFmpeg libraries have no %s encoder", gif ? "GIF" : "H.264");

@@ -475,6 +475,11 @@ TEST_F(RecordRun, StandardOutputCarriesTheStreamThroughAPipe) {
     EXPECT_EQ(cut.out, "2\n");
     EXPECT_EQ(cut.err.rfind("veltrane-record: cannot write 'standard output'", 0), 0u) << cut.err;
     EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << "one line: " << cut.err;
+    // Not into a terminal, though (script gives the run one).
+    RunResult terminal = shell("script -qec \"$RECORD --frames 1 --out -\" /dev/null </dev/null");
+    EXPECT_EQ(terminal.exitCode, 2);
+    EXPECT_NE(terminal.out.find("standard output, which is a terminal"), std::string::npos) << terminal.out;
+    EXPECT_EQ(terminal.out.find("YUV4MPEG2"), std::string::npos);
 }
 
 TEST_F(RecordRun, AFifoIsOpenedOnceAndReadToTheEnd) {
