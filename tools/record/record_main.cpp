@@ -53,9 +53,13 @@ void onInterrupt(int) {
 // the recorder waiting for ever; no frame for this long ends the run.
 enum { WATCHDOG_SECONDS = 120 };
 
+volatile sig_atomic_t anyFrameDrawn = 0;
+
 void onWatchdog(int) {
-    const char text[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
-    ssize_t ignored = write(2, text, sizeof text - 1);
+    // Once frames flow, a stall is a reader that stopped taking them.
+    const char device[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
+    const char output[] = "veltrane-record: no frame finished for 120 seconds; the output is not being read\n";
+    ssize_t ignored = anyFrameDrawn ? write(2, output, sizeof output - 1) : write(2, device, sizeof device - 1);
     (void)ignored;
     _exit(2);
 }
@@ -128,6 +132,7 @@ bool writeFrame() {
 void onSwap(void*) {
     if (finished) return;
     alarm(WATCHDOG_SECONDS);
+    anyFrameDrawn = 1;
     if (interrupted) {
         finished = true;
         PostMessageA(saverWindow, WM_KEYDOWN, 27, 0);
@@ -271,7 +276,9 @@ int main(int argc, char** argv) {
     signal(SIGTERM, onInterrupt);
     signal(SIGALRM, onWatchdog);
     // A reader that goes away is a failed write with a message, not a silent end.
+#ifdef SIGPIPE
     signal(SIGPIPE, SIG_IGN);
+#endif
     alarm(WATCHDOG_SECONDS);
 
     static char programName[] = "veltrane-record";
