@@ -300,6 +300,8 @@ TEST_F(RecordRun, AnInterruptedRunEndsWithWholeFrames) {
 TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
     std::string file = dir + "/plain";
     std::ofstream(file) << "x";
+    std::string folder = dir + "/folder.mp4";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::vector<std::vector<std::string>> cases = {
         {"--frames", "0"},
         {"--frames"},
@@ -314,6 +316,7 @@ TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
         {"--frames", "2", "--out", file + "/%05d.png"},
         {"--frames", "2", "--out", file + "/clip.y4m"},
         {"--frames", "2", "--out", file + "/clip.mp4"},
+        {"--frames", "2", "--out", folder},
         {"--frames", "2", "--out", dir + "/frames%05d.y4m"},
         {"--frames", "2", "--out", dir + "/frames%05d.mp4"},
     };
