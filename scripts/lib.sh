@@ -7,12 +7,16 @@ say() { printf '%s\n' "veltrane: $*" >&2; }
 # Debian packages needed to build and run on Linux.
 VELTRANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   libfreetype-dev fonts-dejavu-core libpng-dev)
+# veltrane-record writes .mp4 and .gif through FFmpeg's libraries.
+VELTRANE_BUILD_PACKAGES+=(libavcodec-dev libavformat-dev libswscale-dev)
 # Further packages for the tests.
 VELTRANE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev)
 # The core X fonts, for the one test that shows SDL's own message box on an
 # X server of its own; every other display test runs without them.
 VELTRANE_TEST_PACKAGES+=(xfonts-base)
+# ffprobe and ffmpeg read the recorder's videos in its tests.
+VELTRANE_TEST_PACKAGES+=(ffmpeg)
 # The Windows cross build and its tests under Wine.
 VELTRANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools wine64 zip)
 

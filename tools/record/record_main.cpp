@@ -21,6 +21,7 @@
 #include "tools/record/record_clock.h"
 #include "tools/record/record_options.h"
 #include "tools/record/record_progress.h"
+#include "tools/record/record_video.h"
 #include "tools/record/record_writer.h"
 
 namespace {
@@ -34,6 +35,7 @@ bool finished = false;
 bool writeFailed = false;
 char failure[8192];
 
+FILE* logStream = stdout;  // standard error when the video goes to standard output
 bool numberInFolder = false;  // a pattern such as run%02d/frame.png
 int frameWidth = 0, frameHeight = 0;
 uint32_t* framePixels = nullptr;  // made at the first swap, once the video mode is known
@@ -51,9 +53,13 @@ void onInterrupt(int) {
 // the recorder waiting for ever; no frame for this long ends the run.
 enum { WATCHDOG_SECONDS = 120 };
 
+volatile sig_atomic_t anyFrameDrawn = 0;
+
 void onWatchdog(int) {
-    const char text[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
-    ssize_t ignored = write(2, text, sizeof text - 1);
+    // Once frames flow, a stall is a reader that stopped taking them.
+    const char device[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
+    const char output[] = "veltrane-record: no frame finished for 120 seconds; the output is not being read\n";
+    ssize_t ignored = anyFrameDrawn ? write(2, output, sizeof output - 1) : write(2, device, sizeof device - 1);
     (void)ignored;
     _exit(2);
 }
@@ -66,6 +72,8 @@ int32_t currentSceneId() {
     return 0;
 }
 
+bool isVideoFile() { return options.outKind == RECORD_OUT_MP4 || options.outKind == RECORD_OUT_GIF; }
+
 bool prepareFrames() {
     frameWidth = saverSettings.VideoMode == 1 ? 800 : 640;
     frameHeight = saverSettings.VideoMode == 1 ? 600 : 480;
@@ -75,7 +83,7 @@ bool prepareFrames() {
         return false;
     }
     if (!recordWriterInit(frameWidth, frameHeight, failure, sizeof failure)) return false;
-    if (options.outKind == RECORD_OUT_Y4M) {
+    if (options.outKind == RECORD_OUT_Y4M || isVideoFile()) {
         // A stream of every k-th frame plays at 1/k of the rate, so it keeps real time.
         int64_t num = options.fpsNum, den = options.fpsDen * options.every;
         int64_t a = num, b = den;
@@ -84,7 +92,8 @@ bool prepareFrames() {
             a = b;
             b = rest;
         }
-        return recordY4mOpen(options.out, num / a, den / a, failure, sizeof failure);
+        if (isVideoFile()) return recordVideoBegin(frameWidth, frameHeight, num / a, den / a, failure, sizeof failure);
+        return recordY4mBegin(num / a, den / a, failure, sizeof failure);
     }
     return true;
 }
@@ -99,6 +108,9 @@ bool writeFrame() {
     switch (options.outKind) {
     case RECORD_OUT_Y4M:
         return recordY4mWriteFrame(framePixels, failure, sizeof failure);
+    case RECORD_OUT_MP4:
+    case RECORD_OUT_GIF:
+        return recordVideoWriteFrame(framePixels, failure, sizeof failure);
     case RECORD_OUT_PNG_SINGLE:
         return recordWritePng(options.out, framePixels, failure, sizeof failure);
     case RECORD_OUT_PNG_SERIES: {
@@ -120,6 +132,7 @@ bool writeFrame() {
 void onSwap(void*) {
     if (finished) return;
     alarm(WATCHDOG_SECONDS);
+    anyFrameDrawn = 1;
     if (interrupted) {
         finished = true;
         PostMessageA(saverWindow, WM_KEYDOWN, 27, 0);
@@ -130,8 +143,8 @@ void onSwap(void*) {
     int32_t scene = currentSceneId();
     if (options.log && scene != lastSceneId && scene != 0) {
         recordProgressInterrupt();
-        printf("frame %" PRId64 ": scene %d\n", framesRendered, scene);
-        fflush(stdout);
+        fprintf(logStream, "frame %" PRId64 ": scene %d\n", framesRendered, scene);
+        fflush(logStream);
     }
     lastSceneId = scene;
 
@@ -198,22 +211,37 @@ bool openOutput() {
             numberInFolder = folderA != folderB || strncmp(first, second, folderA) != 0;
         }
     }
+    if (options.outKind == RECORD_OUT_Y4M && strcmp(options.out, "-") == 0) {
+        if (isatty(1)) {
+            complain("--out - writes video to standard output, which is a terminal; pipe it into a program "
+                     "such as ffmpeg -i - out.mkv");
+            return false;
+        }
+        logStream = stderr;
+        if (!recordY4mOpen("-", failure, sizeof failure)) {
+            complain(failure);
+            return false;
+        }
+        return true;
+    }
+    if (isVideoFile() && !recordVideoAvailable()) {
+        recordVideoOpen(options.out, RECORD_VIDEO_MP4, failure, sizeof failure);  // gives the reason
+        complain(failure);
+        return false;
+    }
     if (!recordMakeParents(path, failure, sizeof failure)) {
         complain(failure);
         return false;
     }
-    if (options.outKind == RECORD_OUT_Y4M) {
-        // The header needs the frame size, known at the first frame; the
-        // file is made now so that a bad path fails before any rendering.
-        FILE* probe = fopen(options.out, "wb");
-        if (!probe) {
-            snprintf(failure, sizeof failure, "cannot create '%s': %s", options.out, strerror(errno));
-            complain(failure);
-            return false;
-        }
-        fclose(probe);
-    }
-    return true;
+    // Streams are opened here and only here, so that a bad path fails before
+    // any rendering and a FIFO sees one writer.
+    bool opened = true;
+    if (options.outKind == RECORD_OUT_Y4M) opened = recordY4mOpen(options.out, failure, sizeof failure);
+    if (isVideoFile())
+        opened = recordVideoOpen(options.out, options.outKind == RECORD_OUT_GIF ? RECORD_VIDEO_GIF : RECORD_VIDEO_MP4,
+                                 failure, sizeof failure);
+    if (!opened) complain(failure);
+    return opened;
 }
 
 }  // namespace
@@ -247,6 +275,10 @@ int main(int argc, char** argv) {
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
     signal(SIGALRM, onWatchdog);
+    // A reader that goes away is a failed write with a message, not a silent end.
+#ifdef SIGPIPE
+    signal(SIGPIPE, SIG_IGN);
+#endif
     alarm(WATCHDOG_SECONDS);
 
     static char programName[] = "veltrane-record";
@@ -262,7 +294,15 @@ int main(int argc, char** argv) {
     hostClockSetHooks(nullptr);
     recordProgressEnd(framesRendered);
     bool ok = !writeFailed;
-    if (options.outKind == RECORD_OUT_Y4M && framePixels && !recordY4mClose(failure, sizeof failure)) ok = false;
+    // The trailer is written on every way out but a failed write, so an
+    // interrupted video plays; the first failure is the one reported.
+    char closing[sizeof failure];
+    bool closed = options.outKind == RECORD_OUT_Y4M ? recordY4mClose(closing, sizeof closing)
+                                                    : recordVideoClose(closing, sizeof closing);
+    if (ok && !closed) {
+        memcpy(failure, closing, sizeof failure);
+        ok = false;
+    }
     free(framePixels);
     recordWriterFree();
     if (!ok) {

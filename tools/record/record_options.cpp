@@ -11,7 +11,7 @@ namespace {
 const char usageText[] =
     "Usage: veltrane-record [options]\n"
     "Renders the saver without a display, on a virtual clock, to PNG files or a\n"
-    "YUV4MPEG2 stream. The same options always give the same files.\n"
+    "video. The same options always give the same frames.\n"
     "\n"
     "  --frames N          frames to render after the skipped ones (default 600)\n"
     "  --start K           render the first K frames without writing them (default 0)\n"
@@ -25,11 +25,14 @@ const char usageText[] =
     "  --wave-frequency P  wave frequency slider position 0 to 10\n"
     "  --pool-size P       pool size slider position 0 to 10\n"
     "  --out PATH          frames/%05d.png: one PNG file per frame written, numbered from 1;\n"
-    "                      clip.y4m: one YUV4MPEG2 stream (4:2:0, BT.601 studio range)\n"
-    "                      that plays at F/K frames a second with --every K;\n"
+    "                      clip.y4m: one YUV4MPEG2 stream (4:2:0, BT.601 studio range);\n"
+    "                      -: that stream on standard output, e.g. | ffmpeg -i - out.mkv;\n"
+    "                      clip.mp4: H.264 video (yuv420p); clip.gif: an animated GIF;\n"
+    "                      a stream plays at F/K frames a second with --every K;\n"
     "                      shot.png: a single frame. Missing folders are created.\n"
     "                      Without --out the frames are rendered but not written.\n"
     "  --log               print 'frame N: scene K' when scene K becomes current\n"
+    "                      (on standard error when the stream goes to standard output)\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -155,14 +158,23 @@ int patternConversions(const char* pattern, bool* bad) {
 
 bool classifyOut(RecordOptions* o, char* error, size_t size) {
     const char* path = o->out;
-    if (endsWith(path, ".y4m")) {
-        o->outKind = RECORD_OUT_Y4M;
+    bool bad = false;
+    int count = patternConversions(path, &bad);
+    if (strcmp(path, "-") == 0 || endsWith(path, ".y4m") || endsWith(path, ".mp4") || endsWith(path, ".gif")) {
+        // Any other percent sign is part of the file's name.
+        if (count > 0)
+            return fail(error, size, "--out '%s' is one video stream, so it takes no frame number; "
+                        "numbered files are for .png%s", path, "");
+        o->outKind = endsWith(path, ".mp4") ? RECORD_OUT_MP4 : endsWith(path, ".gif") ? RECORD_OUT_GIF : RECORD_OUT_Y4M;
+        // GIF delays are whole hundredths of a second.
+        if (o->outKind == RECORD_OUT_GIF && o->fpsNum > 100 * o->fpsDen * o->every)
+            return fail(error, size, "--out '%s': a GIF shows at most 100 frames a second; "
+                        "give --every K so that the rate over K is 100 or less%s", path, "");
         return true;
     }
     if (!endsWith(path, ".png"))
-        return fail(error, size, "--out '%s' must end in .png or .y4m%s", path, "");
-    bool bad = false;
-    int count = patternConversions(path, &bad);
+        return fail(error, size, "--out '%s' must end in .png, .y4m, .mp4 or .gif, or be - for standard output%s",
+                    path, "");
     if (bad || count > 1)
         return fail(error, size, "--out '%s' may hold one frame number such as %%05d, and %%%% for a percent sign%s",
                     path, "");

@@ -8,7 +8,9 @@ enum RecordOutputKind : int32_t {
     RECORD_OUT_NONE = 0,     // render only (with --log, say)
     RECORD_OUT_PNG_SERIES,   // a pattern such as frames/%05d.png
     RECORD_OUT_PNG_SINGLE,   // one .png path, allowed when one frame is written
-    RECORD_OUT_Y4M,          // one YUV4MPEG2 stream
+    RECORD_OUT_Y4M,          // one YUV4MPEG2 stream; "-" is standard output
+    RECORD_OUT_MP4,          // H.264 in MP4, through FFmpeg's libraries
+    RECORD_OUT_GIF,          // an animated GIF, likewise
 };
 
 // A setting left at -1 keeps what the settings store holds.

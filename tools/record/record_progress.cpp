@@ -32,7 +32,10 @@ void recordProgressFormat(char* out, size_t size, int64_t done, int64_t total, d
     char left[32] = "--:--";
     if (fps > 0) {
         int64_t rest = (int64_t)((double)(total - done) / fps + 0.5);
-        snprintf(left, sizeof left, "%" PRId64 ":%02d", rest / 60, (int)(rest % 60));
+        if (rest >= 3600)
+            snprintf(left, sizeof left, "%" PRId64 ":%02d:%02d", rest / 3600, (int)(rest / 60 % 60), (int)(rest % 60));
+        else
+            snprintf(left, sizeof left, "%" PRId64 ":%02d", rest / 60, (int)(rest % 60));
     }
     snprintf(out, size, "[%s] %" PRId64 "/%" PRId64 " frames  %.1f fps  %s left", bar, done, total, fps, left);
 }

@@ -22,6 +22,7 @@ int64_t yuvFrameBytes = 0;
 FILE* y4mFile = nullptr;
 char y4mPath[4096];
 int64_t y4mGoodBytes = 0;  // end of the last whole frame
+bool y4mToStdout = false;
 
 // libpng reports through these; errno of a failed write is kept for the message.
 struct PngSink {
@@ -142,6 +143,17 @@ void toYuv420(const uint32_t* pixels, uint8_t* planes) {
     }
 }
 
+// Ends the stream after a failure; its error is already reported.
+void y4mShut() {
+    if (!y4mFile) return;
+    if (y4mToStdout) {
+        clearerr(y4mFile);  // whatever is left unsent fails again at exit
+    } else {
+        fclose(y4mFile);
+    }
+    y4mFile = nullptr;
+}
+
 void systemError(char* error, size_t size, const char* what, const char* path, int code) {
     snprintf(error, size, "cannot %s '%s': %s", what, path, strerror(code));
 }
@@ -221,24 +233,31 @@ bool recordWritePng(const char* path, const uint32_t* pixels, char* error, size_
     return true;
 }
 
-bool recordY4mOpen(const char* path, int64_t fpsNum, int64_t fpsDen, char* error, size_t size) {
-    if (!yuvFrame) {
-        snprintf(error, size, "frame writer not ready");
-        return false;
-    }
-    snprintf(y4mPath, sizeof y4mPath, "%s", path);
-    y4mFile = fopen(path, "wb");
+bool recordY4mOpen(const char* path, char* error, size_t size) {
+    recordY4mClose(error, size);
+    y4mToStdout = strcmp(path, "-") == 0;
+    snprintf(y4mPath, sizeof y4mPath, "%s", y4mToStdout ? "standard output" : path);
+    y4mFile = y4mToStdout ? stdout : fopen(path, "wb");
     if (!y4mFile) {
         systemError(error, size, "create", path, errno);
+        return false;
+    }
+    y4mGoodBytes = 0;
+    return true;
+}
+
+bool recordY4mBegin(int64_t fpsNum, int64_t fpsDen, char* error, size_t size) {
+    if (!yuvFrame || !y4mFile) {
+        snprintf(error, size, "frame writer not ready");
         return false;
     }
     char header[128];
     int n = snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 C420jpeg\n", frameWidth,
                      frameHeight, (long long)fpsNum, (long long)fpsDen);
+    errno = 0;
     if (fwrite(header, 1, (size_t)n, y4mFile) != (size_t)n || fflush(y4mFile) != 0) {
-        systemError(error, size, "write", path, errno ? errno : EIO);
-        fclose(y4mFile);
-        y4mFile = nullptr;
+        systemError(error, size, "write", y4mPath, errno ? errno : EIO);
+        y4mShut();
         return false;
     }
     y4mGoodBytes = n;
@@ -260,11 +279,10 @@ bool recordY4mWriteFrame(const uint32_t* pixels, char* error, size_t size) {
         systemError(error, size, "write", y4mPath, code);
         // Cut a partly written frame away; players then see only whole frames.
         clearerr(y4mFile);
-        if (ftruncate(fileno(y4mFile), (off_t)y4mGoodBytes) != 0) {
+        if (!y4mToStdout && ftruncate(fileno(y4mFile), (off_t)y4mGoodBytes) != 0) {
             // Nothing more can be done for a file that cannot be cut.
         }
-        fclose(y4mFile);
-        y4mFile = nullptr;
+        y4mShut();
         return false;
     }
     y4mGoodBytes += yuvFrameBytes;
@@ -276,7 +294,8 @@ bool recordY4mClose(char* error, size_t size) {
     FILE* file = y4mFile;
     y4mFile = nullptr;
     errno = 0;
-    if (fclose(file) != 0) {
+    // Standard output stays open for whoever else writes to it; a flush shows its errors.
+    if (y4mToStdout ? fflush(file) != 0 : fclose(file) != 0) {
         systemError(error, size, "write", y4mPath, errno ? errno : EIO);
         return false;
     }

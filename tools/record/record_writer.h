@@ -21,7 +21,10 @@ bool recordWritePng(const char* path, const uint32_t* pixels, char* error, size_
 // YUV4MPEG2: 4:2:0 with JPEG chroma siting (each chroma sample is the mean of
 // a 2 x 2 block), BT.601 limited range (Y 16 to 235, Cb and Cr 16 to 240),
 // which is what players assume for YUV video.
-bool recordY4mOpen(const char* path, int64_t fpsNum, int64_t fpsDen, char* error, size_t errorSize);
+// Open makes the file (or takes standard output for "-") once, before the
+// frame size is known, so a FIFO is opened only once; Begin writes the header.
+bool recordY4mOpen(const char* path, char* error, size_t errorSize);
+bool recordY4mBegin(int64_t fpsNum, int64_t fpsDen, char* error, size_t errorSize);
 bool recordY4mWriteFrame(const uint32_t* pixels, char* error, size_t errorSize);
 bool recordY4mClose(char* error, size_t errorSize);
 

@@ -91,6 +91,11 @@ TEST(RecordOptions, OutputKindFollowsTheName) {
     } cases[] = {
         {{"--out", "clip.y4m"}, RECORD_OUT_Y4M},
         {{"--out", "CLIP.Y4M"}, RECORD_OUT_Y4M},
+        {{"--out", "-"}, RECORD_OUT_Y4M},
+        {{"--out", "clip.mp4"}, RECORD_OUT_MP4},
+        {{"--out", "100%.MP4"}, RECORD_OUT_MP4},  // a percent sign of the name, not a number
+        {{"--out", "loop.gif"}, RECORD_OUT_GIF},
+        {{"--fps", "120", "--every", "2", "--out", "loop.gif"}, RECORD_OUT_GIF},  // 60 a second
         {{"--out", "f/%d.png"}, RECORD_OUT_PNG_SERIES},
         {{"--out", "f/100%%-%3d.PNG"}, RECORD_OUT_PNG_SERIES},
         {{"--frames", "1", "--out", "shot.png"}, RECORD_OUT_PNG_SINGLE},
@@ -144,6 +149,11 @@ TEST(RecordOptions, BadOptionsAreRefusedWithTheirNameInTheMessage) {
         {{"--out", "frames/%05d-%05d.png"}, "--out"},
         {{"--out", "frames/%123d.png"}, "--out"},
         {{"--out", "shot.png"}, "--out"},  // 600 frames into one file
+        {{"--out", "frames%05d.y4m"}, "one video stream"},
+        {{"--out", "clip%d.mp4"}, "one video stream"},
+        {{"--out", "take%3d/loop.gif"}, "one video stream"},
+        {{"--out", "clip.avi"}, ".mp4"},
+        {{"--fps", "120", "--out", "fast.gif"}, "100 frames a second"},
         {{"--bogus"}, "--bogus"},
         {{"--frame", "5"}, "--frame"},
         {{"frames.png"}, "frames.png"},

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,37 @@ PngImage readPng(const std::string& path) {
     return image;
 }
 
+#if VELTRANE_HAVE_LIBAV
+// What ffprobe reads of the first video stream, decoding every frame.
+std::map<std::string, std::string> probe(const std::string& input) {
+    std::map<std::string, std::string> fields;
+    std::string command = std::string("timeout 60 ") + VELTRANE_FFPROBE +
+                          " -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+                          input + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return fields;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        size_t eq = text.find('=');
+        if (eq == std::string::npos)
+            fields["error"] += text;
+        else
+            fields[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    pclose(pipe);
+    return fields;
+}
+
+std::string describe(const std::map<std::string, std::string>& fields) {
+    std::string text;
+    for (const auto& [key, value] : fields) text += key + "=" + value + " ";
+    return text;
+}
+#endif
+
 class RecordRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,8 +119,10 @@ protected:
     }
 
     // fileSizeLimit > 0 makes writes beyond it fail, as on a full disk.
-    // interruptAfterMs > 0 sends SIGINT that long after the start.
-    RunResult record(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0, int interruptAfterMs = 0) {
+    // interruptAfterMs > 0 sends the signal that long after the start.
+    // A run still going after two minutes is killed, and fails the test.
+    RunResult record(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0, int interruptAfterMs = 0,
+                     int interruptSignal = SIGINT) {
         RunResult run;
         std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
         pid_t child = fork();
@@ -113,11 +147,34 @@ protected:
         }
         if (interruptAfterMs > 0) {
             usleep((useconds_t)interruptAfterMs * 1000);
-            kill(child, SIGINT);
+            kill(child, interruptSignal);
         }
         int status = 0;
-        waitpid(child, &status, 0);
+        for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 10) {
+            if (waited >= 120000) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "the recorder did not end within two minutes";
+                break;
+            }
+            usleep(10000);
+        }
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);  // killed: not an exit code
+        run.out = readFile(outPath);
+        run.err = readFile(errPath);
+        return run;
+    }
+
+    // A bash script with $RECORD naming the recorder, in the same settings
+    // folder; its standard output and error are returned.
+    RunResult shell(const std::string& script) {
+        RunResult run;
+        std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" + config + "' RECORD='" +
+                              VELTRANE_RECORD_PATH + "' timeout 120 bash -c '" + script + "' >'" + outPath +
+                              "' 2>'" + errPath + "'";
+        int status = system(command.c_str());
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
         run.out = readFile(outPath);
         run.err = readFile(errPath);
         return run;
@@ -243,6 +300,8 @@ TEST_F(RecordRun, AnInterruptedRunEndsWithWholeFrames) {
 TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
     std::string file = dir + "/plain";
     std::ofstream(file) << "x";
+    std::string folder = dir + "/folder.mp4";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::vector<std::vector<std::string>> cases = {
         {"--frames", "0"},
         {"--frames"},
@@ -256,6 +315,10 @@ TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
         {"--out", dir + "/f/%s.png"},
         {"--frames", "2", "--out", file + "/%05d.png"},
         {"--frames", "2", "--out", file + "/clip.y4m"},
+        {"--frames", "2", "--out", file + "/clip.mp4"},
+        {"--frames", "2", "--out", folder},
+        {"--frames", "2", "--out", dir + "/frames%05d.y4m"},
+        {"--frames", "2", "--out", dir + "/frames%05d.mp4"},
     };
     for (const auto& args : cases) {
         RunResult run = record(args);
@@ -402,5 +465,120 @@ TEST_F(RecordRun, ScenesChangeAtTheFramesTheClockArithmeticGives) {
         EXPECT_EQ(run.out, expected) << c.num << "/" << c.den;
     }
 }
+
+TEST_F(RecordRun, StandardOutputCarriesTheStreamThroughAPipe) {
+    // The scene log moves to standard error, out of the stream's way.
+    RunResult run = shell("\"$RECORD\" --log --frames 7 --fps 30 --out - | " + std::string(VELTRANE_FFPROBE) +
+                          " -v error -count_frames -show_entries stream=width,height,r_frame_rate,nb_read_frames"
+                          " -of default=nw=1 -i -; echo \"recorder ${PIPESTATUS[0]}\"");
+    EXPECT_EQ(run.out, "width=640\nheight=480\nr_frame_rate=30/1\nnb_read_frames=7\nrecorder 0\n");
+    EXPECT_EQ(run.err, "frame 1: scene 1\n");
+    // A reader that leaves early is a failed write, told in one line.
+    RunResult cut = shell("\"$RECORD\" --frames 100 --out - | head -c 1000 >/dev/null; echo ${PIPESTATUS[0]}");
+    EXPECT_EQ(cut.out, "2\n");
+    EXPECT_EQ(cut.err.rfind("veltrane-record: cannot write 'standard output'", 0), 0u) << cut.err;
+    EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << "one line: " << cut.err;
+    // Not into a terminal, though (script gives the run one).
+    RunResult terminal = shell("script -qec \"$RECORD --frames 1 --out -\" /dev/null </dev/null");
+    EXPECT_EQ(terminal.exitCode, 2);
+    EXPECT_NE(terminal.out.find("standard output, which is a terminal"), std::string::npos) << terminal.out;
+    EXPECT_EQ(terminal.out.find("YUV4MPEG2"), std::string::npos);
+}
+
+TEST_F(RecordRun, AFifoIsOpenedOnceAndReadToTheEnd) {
+    std::string fifo = dir + "/pipe.y4m";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string command = std::string("timeout 60 ") + VELTRANE_FFPROBE +
+                          " -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + fifo + "'";
+    FILE* reader = popen(command.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    RunResult run = record({"--frames", "9", "--out", fifo});
+    char line[64] = "";
+    if (!fgets(line, sizeof line, reader)) line[0] = 0;
+    EXPECT_EQ(pclose(reader), 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_STREQ(line, "9\n");
+}
+
+#if VELTRANE_HAVE_LIBAV
+
+TEST_F(RecordRun, Mp4IsH264OfTheFramesWrittenAtTheirRate) {
+    // Every third frame of a 60 fps run: 30 frames at 20 a second.
+    RunResult run = record({"--frames", "90", "--every", "3", "--out", dir + "/clip.mp4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    auto fields = probe(dir + "/clip.mp4");
+    EXPECT_EQ(fields["codec_name"], "h264") << describe(fields);
+    EXPECT_EQ(fields["pix_fmt"], "yuv420p");
+    EXPECT_EQ(fields["width"], "640");
+    EXPECT_EQ(fields["height"], "480");
+    EXPECT_EQ(fields["r_frame_rate"], "20/1");
+    EXPECT_EQ(fields["nb_read_frames"], "30");
+
+    // Frame 21 of the video is rendered frame 61: upright and in its colours.
+    RunResult still = record({"--start", "60", "--frames", "1", "--out", dir + "/shot.png"});
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    PngImage expected = readPng(dir + "/shot.png");
+    ASSERT_TRUE(expected.ok);
+    std::string decode = std::string("timeout 60 ") + VELTRANE_FFMPEG + " -v error -i '" + dir +
+                         "/clip.mp4' -vf 'select=eq(n\\,20)' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+    FILE* pipe = popen(decode.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<uint8_t> decoded(expected.rgb.size());
+    size_t got = fread(decoded.data(), 1, decoded.size(), pipe);
+    pclose(pipe);
+    ASSERT_EQ(got, decoded.size());
+    double difference = 0, lit = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        difference += std::abs((int)decoded[i] - (int)expected.rgb[i]);
+        lit += expected.rgb[i];
+    }
+    EXPECT_GT(lit / (double)decoded.size(), 10) << "the frame shows something";
+    EXPECT_LT(difference / (double)decoded.size(), 3) << "mean difference per channel";
+}
+
+TEST_F(RecordRun, GifHoldsEveryFrameWritten) {
+    RunResult run = record({"--frames", "24", "--every", "2", "--out", dir + "/loop.gif"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto fields = probe(dir + "/loop.gif");
+    EXPECT_EQ(fields["codec_name"], "gif") << describe(fields);
+    EXPECT_EQ(fields["width"], "640");
+    EXPECT_EQ(fields["nb_read_frames"], "12");
+}
+
+TEST_F(RecordRun, TerminatingAVideoRunLeavesAFileThatPlays) {
+    RunResult run = record({"--frames", "1000000", "--out", dir + "/clip.mp4"}, 0, 1500, SIGTERM);
+    EXPECT_EQ(run.exitCode, 130);
+    long done = 0;
+    ASSERT_EQ(sscanf(run.err.c_str(), "veltrane-record: interrupted after %ld of", &done), 1) << run.err;
+    ASSERT_GT(done, 0);
+    auto fields = probe(dir + "/clip.mp4");
+    EXPECT_EQ(fields["codec_name"], "h264") << describe(fields);
+    EXPECT_EQ(fields["nb_read_frames"], std::to_string(done)) << "every frame rendered is in the file";
+}
+
+TEST_F(RecordRun, AFullDiskEndsAVideoWithCode2AndOneLine) {
+    for (const char* name : {"clip.mp4", "loop.gif"}) {
+        RunResult run = record({"--frames", "200", "--out", dir + "/" + name}, 60000);
+        EXPECT_EQ(run.exitCode, 2) << name;
+        EXPECT_EQ(run.err.rfind(std::string("veltrane-record: cannot write '") + dir + "/" + name + "'", 0), 0u)
+            << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+#else
+
+TEST_F(RecordRun, VideoFilesAreRefusedByABuildWithoutFfmpeg) {
+    for (const char* name : {"clip.mp4", "loop.gif"}) {
+        RunResult run = record({"--frames", "2", "--out", dir + "/new/" + name});
+        EXPECT_EQ(run.exitCode, 2) << name;
+        EXPECT_NE(run.err.find("not supported in this build"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_FALSE(exists(dir + "/new")) << "nothing is made";
+    }
+}
+
+#endif
 
 }  // namespace

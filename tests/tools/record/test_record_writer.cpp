@@ -175,7 +175,7 @@ TEST_F(RecordWriter, Y4mHeaderAndFrameSizesFitOddSizesAndFractionalRates) {
     EXPECT_EQ(recordY4mFrameBytes(800, 600), 6 + 800 * 600 * 3 / 2);
     ASSERT_TRUE(recordWriterInit(w, h, error, sizeof error));
     std::string path = dir + "/clip.y4m";
-    ASSERT_TRUE(recordY4mOpen(path.c_str(), 30000, 1001, error, sizeof error)) << error;
+    ASSERT_TRUE(recordY4mOpen(path.c_str(), error, sizeof error) && recordY4mBegin(30000, 1001, error, sizeof error)) << error;
     std::vector<uint32_t> pixels = gradient(w, h);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(recordY4mWriteFrame(pixels.data(), error, sizeof error)) << error;
     ASSERT_TRUE(recordY4mClose(error, sizeof error)) << error;
@@ -201,7 +201,7 @@ TEST_F(RecordWriter, Y4mPlanesAreBt601TopRowFirstWithChromaOfEachTwoByTwoBlock) 
         for (int x = 0; x < w; ++x) pixels[(size_t)y * w + x] = y < 2 ? (x < 2 ? red : blue) : (x < 2 ? white : black);
     ASSERT_TRUE(recordWriterInit(w, h, error, sizeof error));
     std::string path = dir + "/c.y4m";
-    ASSERT_TRUE(recordY4mOpen(path.c_str(), 60, 1, error, sizeof error)) << error;
+    ASSERT_TRUE(recordY4mOpen(path.c_str(), error, sizeof error) && recordY4mBegin(60, 1, error, sizeof error)) << error;
     ASSERT_TRUE(recordY4mWriteFrame(pixels.data(), error, sizeof error)) << error;
     ASSERT_TRUE(recordY4mClose(error, sizeof error));
     std::string data = readFile(path);
@@ -235,7 +235,7 @@ TEST_F(RecordWriter, Y4mStreamKeepsItsWholeFramesWhenTheDiskFillsUp) {
     bool failed = false;
     {
         FileSizeLimit limit((rlim_t)(header.size() + 2 * frameBytes + frameBytes / 2));
-        ASSERT_TRUE(recordY4mOpen(path.c_str(), 60, 1, error, sizeof error)) << error;
+        ASSERT_TRUE(recordY4mOpen(path.c_str(), error, sizeof error) && recordY4mBegin(60, 1, error, sizeof error)) << error;
         for (int i = 0; i < 5 && !failed; ++i) {
             if (recordY4mWriteFrame(pixels.data(), error, sizeof error))
                 ++written;
@@ -253,7 +253,7 @@ TEST_F(RecordWriter, Y4mStreamKeepsItsWholeFramesWhenTheDiskFillsUp) {
 TEST_F(RecordWriter, Y4mThatCannotBeCreatedSaysWhy) {
     ASSERT_TRUE(recordWriterInit(4, 4, error, sizeof error));
     std::string path = dir + "/missing/clip.y4m";
-    EXPECT_FALSE(recordY4mOpen(path.c_str(), 60, 1, error, sizeof error));
+    EXPECT_FALSE(recordY4mOpen(path.c_str(), error, sizeof error));
     EXPECT_NE(std::string(error).find("missing/clip.y4m"), std::string::npos) << error;
     EXPECT_NE(std::string(error).find("No such file"), std::string::npos) << error;
 }
