@@ -16,3 +16,9 @@ void platformSetHeadless(bool headless);
 
 // Whether platformSetHeadless is in force.
 bool platformHeadless();
+
+// The window's current size in pixels, which is what the Glide presenter
+// draws into; it asks once per frame, and the device sizes its buffers from
+// the answer between frames. A window embedded in a foreign one follows
+// the size of that one here.
+void sdlWindowPixelSize(SDL_Window* window, int* width, int* height);
