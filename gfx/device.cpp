@@ -3,6 +3,7 @@
 
 #include "app/saver.h"
 #include "gfx/gfx.h"
+#include "glide/offscreen.h"
 #include "platform/win32.h"
 #include "settings/settings.h"
 
@@ -35,6 +36,7 @@ bool gfxInit() {
 
     grGlideInit();
     grSstSelect(0);
+    glideSetNativeResolution(saverSettings.NativeResolution != 0);
     if (grSstWinOpen(reinterpret_cast<uintptr_t>(saverWindow), resolution, GR_REFRESH_60Hz,
                      GR_COLORFORMAT_RGBA, GR_ORIGIN_LOWER_LEFT, 2, 1) == 0) {
         OutputDebugStringA("gfxInit: grSstWinOpen failed\n");
