@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "gfx/gfx.h"
+#include "glide/offscreen.h"
 #include "platform/win32.h"
 #include "settings/settings.h"
 
@@ -34,6 +35,7 @@ bool gfxInit() {
 
     grGlideInit();
     grSstSelect(0);
+    glideSetNativeResolution(saverSettings.NativeResolution != 0);
     if (grSstWinOpen(reinterpret_cast<uintptr_t>(saverWindow), resolution, GR_REFRESH_60Hz,
                      GR_COLORFORMAT_RGBA, GR_ORIGIN_LOWER_LEFT, 2, 1) == 0) {
         OutputDebugStringA("gfxInit: grSstWinOpen failed\n");

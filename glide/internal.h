@@ -131,8 +131,15 @@ struct GlideDevice {
     bool stateDirty = true;
     GlideShade shade = {};
     GlideRasterFn raster = nullptr;
+    // The render size: the buffers' pixels. Vertices and the clip window
+    // come in the coordinates of the mode opened, mapped by render / mode.
     int width = 0;
     int height = 0;
+    int modeWidth = 0;
+    int modeHeight = 0;
+    bool mapped = false;  // the render size is not the mode's
+    double mapX = 1.0, mapY = 1.0;
+    FxU32 clipAsked[4] = {};  // as grClipWindow had it, clamped to the mode
     bool originLowerLeft = true;
     GrColorFormat_t colorFormat = GR_COLORFORMAT_ARGB;
     std::vector<uint32_t> colorStore;  // two buffers, back to back

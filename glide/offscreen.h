@@ -13,3 +13,20 @@ void glideSetSwapHook(GlideSwapHook hook, void* user);
 // saver's arguments (lower-left origin, double buffer, depth buffer); frames
 // stay in memory and swaps never wait. Returns 0 for an unknown resolution.
 GrContext_t glideOpenOffscreen(GrScreenResolution_t resolution);
+
+// Where the device draws. Vertices always come in the coordinates of the
+// mode opened; with native resolution on (the default) the buffers are the
+// letterbox rectangle of that mode in the window (1440 x 1080 in a
+// 1920 x 1080 window) and every vertex is mapped to it; off, they are the
+// mode's size and the presenter scales the frame up. Takes effect at the
+// next open.
+void glideSetNativeResolution(bool native);
+
+// The size of the window of headless (offscreen) devices; 0 x 0 (the
+// default) makes it the size of the mode opened. An open device follows a
+// change at its next swap.
+void glideSetOffscreenWindowSize(int width, int height);
+
+// The size of the open device's buffers, which grLfbReadRegion reads; 0 x 0
+// when no device is open.
+void glideRenderSize(int* width, int* height);

@@ -12,8 +12,13 @@ struct GlidePresenter {
     // Shows a frame of 0xAARRGGBB pixels, row 0 first; bottomUp says that
     // row 0 is the bottom row. Then waits so that frames come no faster
     // than refreshes / 60 s apart (0: no wait).
+    // Frames may come at any size; a presenter shows a frame of its
+    // letterbox rectangle's size 1:1 and scales any other.
     void (*present)(const uint32_t* pixels, int width, int height, bool bottomUp, int refreshes);
     void (*close)();
+    // The window's pixel size as last seen (at open, then once per frame by
+    // present): the device sizes its buffers from it between frames.
+    void (*windowSize)(int* width, int* height);
 };
 
 // The presenter for a window handle of this host: the SDL presenter for a

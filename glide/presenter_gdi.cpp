@@ -1,7 +1,8 @@
 // Frames shown in the saver's window with GDI. Like a board taking over the
 // display, opening the device makes the window borderless and topmost over
-// its whole monitor and hides the pointer. Each frame is scaled to the
-// largest 4:3 rectangle that fits, black bars around it, and comes no more
+// its whole monitor and hides the pointer. A frame of the largest 4:3
+// rectangle that fits (the device drawing at native resolution) is blitted
+// 1:1 into it, a smaller one scaled up; black bars around it. Frames come no more
 // often than 60 times a second: DwmFlush keeps to the compositor's refresh,
 // a waitable timer caps the rate on faster displays and without composition.
 // Halftoning gives way to plain scaling where it would eat a quarter of a
@@ -30,6 +31,7 @@ struct GdiPresenterState {
     bool hidCursor = false;
     double counterFrequency = 1.0;
     double deadline = 0.0;
+    int windowW = 0, windowH = 0;  // client area, asked once per frame
     int stretchMode = HALFTONE;
     int timedFrames = 0;
     double stretchSeconds = 0.0;
@@ -127,6 +129,11 @@ bool gdiOpen(uintptr_t window, int width, int height) {
 
     BOOL enabled = FALSE;
     gdi.composition = SUCCEEDED(DwmIsCompositionEnabled(&enabled)) && enabled;
+    RECT client;
+    if (GetClientRect(hwnd, &client)) {
+        gdi.windowW = client.right - client.left;
+        gdi.windowH = client.bottom - client.top;
+    }
     return true;
 }
 
@@ -136,6 +143,8 @@ void gdiPresent(const uint32_t* pixels, int width, int height, bool bottomUp, in
     HDC dc = GetDC(gdi.window);
     if (dc && GetClientRect(gdi.window, &client)) {
         const int windowW = client.right - client.left, windowH = client.bottom - client.top;
+        gdi.windowW = windowW;
+        gdi.windowH = windowH;
         const GlideRect r = glideLetterbox(windowW, windowH, width, height);
         // The bars only: clearing under the frame as well would flicker.
         PatBlt(dc, 0, 0, windowW, r.y, BLACKNESS);
@@ -145,13 +154,21 @@ void gdiPresent(const uint32_t* pixels, int width, int height, bool bottomUp, in
         if (r.w > 0 && r.h > 0) {
             gdi.frameInfo.bmiHeader.biWidth = width;
             gdi.frameInfo.bmiHeader.biHeight = bottomUp ? height : -height;
-            SetStretchBltMode(dc, gdi.stretchMode);
-            SetBrushOrgEx(dc, 0, 0, nullptr);  // required after choosing HALFTONE
-            const double start = gdiNow();
-            StretchDIBits(dc, r.x, r.y, r.w, r.h, 0, 0, width, height, pixels, &gdi.frameInfo, DIB_RGB_COLORS,
-                          SRCCOPY);
-            GdiFlush();
-            if (gdi.timedFrames >= 0) gdiJudgeStretch(gdiNow() - start);
+            if (r.w == width && r.h == height) {
+                // Same size: a plain 1:1 copy, no halftoning to pay for.
+                SetStretchBltMode(dc, COLORONCOLOR);
+                StretchDIBits(dc, r.x, r.y, r.w, r.h, 0, 0, width, height, pixels, &gdi.frameInfo, DIB_RGB_COLORS,
+                              SRCCOPY);
+                GdiFlush();
+            } else {
+                SetStretchBltMode(dc, gdi.stretchMode);
+                SetBrushOrgEx(dc, 0, 0, nullptr);  // required after choosing HALFTONE
+                const double start = gdiNow();
+                StretchDIBits(dc, r.x, r.y, r.w, r.h, 0, 0, width, height, pixels, &gdi.frameInfo, DIB_RGB_COLORS,
+                              SRCCOPY);
+                GdiFlush();
+                if (gdi.timedFrames >= 0) gdiJudgeStretch(gdiNow() - start);
+            }
         }
     }
     if (dc) ReleaseDC(gdi.window, dc);
@@ -160,7 +177,12 @@ void gdiPresent(const uint32_t* pixels, int width, int height, bool bottomUp, in
     gdiWait(glidePaceDelay(gdiNow(), refreshes / 60.0, &gdi.deadline));
 }
 
-const GlidePresenter gdiPresenter = {gdiOpen, gdiPresent, gdiClose};
+void gdiSize(int* width, int* height) {
+    *width = gdi.windowW;
+    *height = gdi.windowH;
+}
+
+const GlidePresenter gdiPresenter = {gdiOpen, gdiPresent, gdiClose, gdiSize};
 
 }  // namespace
 

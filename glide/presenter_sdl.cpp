@@ -1,7 +1,9 @@
-// Frames shown in the saver's SDL window: scaled with bilinear filtering to
-// the largest 4:3 rectangle that fits, black bars around it, presented with
-// vsync where the display has it and never more often than 60 times a
-// second. Everything is made when the device opens; nothing per frame.
+// Frames shown in the saver's SDL window: a frame of the letterbox
+// rectangle's size (the device drawing at native resolution) is copied 1:1
+// into it; a smaller one (the mode's own size) is scaled up with bilinear
+// filtering. Black bars around it; presented with vsync where the display
+// has it and never more often than 60 times a second. The texture is made
+// at open and again only when the frame size changes; nothing per frame.
 #include <SDL.h>
 
 #include "glide/presenter.h"
@@ -14,6 +16,8 @@ struct SdlPresenterState {
     SDL_Renderer* renderer = nullptr;
     bool ownRenderer = false;
     SDL_Texture* texture = nullptr;
+    int textureW = 0, textureH = 0;
+    int windowW = 0, windowH = 0;
     double deadline = 0.0;
 };
 
@@ -23,6 +27,19 @@ void sdlClose() {
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer && sdl.ownRenderer) SDL_DestroyRenderer(sdl.renderer);
     sdl = SdlPresenterState();
+}
+
+bool sdlMakeTexture(int width, int height) {
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    // RGB888 ignores the alpha byte: the frame is shown opaque whatever
+    // alpha the saver left in the buffer.
+    sdl.texture =
+        SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    sdl.textureW = sdl.texture ? width : 0;
+    sdl.textureH = sdl.texture ? height : 0;
+    if (!sdl.texture) return false;
+    SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+    return true;
 }
 
 bool sdlOpen(uintptr_t window, int width, int height) {
@@ -37,38 +54,49 @@ bool sdlOpen(uintptr_t window, int width, int height) {
         if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
         sdl.ownRenderer = sdl.renderer != nullptr;
     }
-    if (!sdl.renderer) {
+    if (!sdl.renderer || !sdlMakeTexture(width, height)) {
         sdlClose();
         return false;
     }
-    // RGB888 ignores the alpha byte: the frame is shown opaque whatever
-    // alpha the saver left in the buffer.
-    sdl.texture =
-        SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!sdl.texture) {
-        sdlClose();
-        return false;
-    }
-    SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeLinear);
+    sdlWindowPixelSize(sdl.window, &sdl.windowW, &sdl.windowH);
     return true;
 }
 
 void sdlPresent(const uint32_t* pixels, int width, int height, bool bottomUp, int refreshes) {
-    SDL_UpdateTexture(sdl.texture, nullptr, pixels, width * 4);
+    if (!sdl.renderer) return;
+    if ((width != sdl.textureW || height != sdl.textureH) && !sdlMakeTexture(width, height)) return;
+    sdlWindowPixelSize(sdl.window, &sdl.windowW, &sdl.windowH);
+    const GlideRect r = glideLetterbox(sdl.windowW, sdl.windowH, width, height);
+    const SDL_Rect dst = {r.x, r.y, r.w, r.h};
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
-    int outW = 0, outH = 0;
-    if (SDL_GetRendererOutputSize(sdl.renderer, &outW, &outH) != 0) SDL_GetWindowSize(sdl.window, &outW, &outH);
-    const GlideRect r = glideLetterbox(outW, outH, width, height);
-    const SDL_Rect dst = {r.x, r.y, r.w, r.h};
-    SDL_RenderCopyEx(sdl.renderer, sdl.texture, nullptr, &dst, 0.0, nullptr,
-                     bottomUp ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (r.w == width && r.h == height && SDL_LockTexture(sdl.texture, nullptr, &texels, &pitch) == 0) {
+        // 1:1: the rows go in top first, so the copy needs no flip or filter.
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = pixels + size_t(bottomUp ? height - 1 - y : y) * size_t(width);
+            SDL_memcpy(static_cast<uint8_t*>(texels) + size_t(y) * size_t(pitch), row, size_t(width) * 4);
+        }
+        SDL_UnlockTexture(sdl.texture);
+        SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
+    } else {
+        SDL_UpdateTexture(sdl.texture, nullptr, pixels, width * 4);
+        SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeLinear);
+        SDL_RenderCopyEx(sdl.renderer, sdl.texture, nullptr, &dst, 0.0, nullptr,
+                         bottomUp ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    }
     SDL_RenderPresent(sdl.renderer);
     if (refreshes > 0) glidePace(refreshes / 60.0, &sdl.deadline);
 }
 
-const GlidePresenter sdlPresenter = {sdlOpen, sdlPresent, sdlClose};
+void sdlSize(int* width, int* height) {
+    *width = sdl.windowW;
+    *height = sdl.windowH;
+}
+
+const GlidePresenter sdlPresenter = {sdlOpen, sdlPresent, sdlClose, sdlSize};
 
 }  // namespace
 

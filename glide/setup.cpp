@@ -7,6 +7,7 @@
 // cover each pixel along it exactly once. Vertices farther than kGuard
 // pixels from the origin are clipped to that square first; a vertex with a
 // coordinate that is not finite drops its triangle.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,6 +99,15 @@ GLIDE_INLINE void readVertex(const VertexFormat& f, const void* pointer, Vtx* v)
         v->a[kAttrG] = f.flat[1];
         v->a[kAttrR] = f.flat[2];
     }
+}
+
+// Native resolution: a position in the mode's coordinates to the render
+// size's, snapped again to 1/16 of its pixels. Everything but x and y stays
+// as the vertex gave it; huge and non-finite positions stay so and are
+// dealt with as at the mode's size.
+void mapToRender(Vtx* v) {
+    v->x = float(std::nearbyint(double(v->x) * dev.mapX * 16.0) / 16.0);
+    v->y = float(std::nearbyint(double(v->y) * dev.mapY * 16.0) / 16.0);
 }
 
 bool finite(const Vtx& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -258,6 +268,11 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
         readVertex<false>(format, b, &v[1]);
         readVertex<false>(format, c, &v[2]);
     }
+    if (dev.mapped) {
+        mapToRender(&v[0]);
+        mapToRender(&v[1]);
+        mapToRender(&v[2]);
+    }
     if (accepted(v[0]) && accepted(v[1]) && accepted(v[2])) {
         rasterize(v[0], v[1], v[2]);
     } else if (!finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
@@ -267,18 +282,31 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     }
 }
 
-// A point covers the pixel whose square contains it.
+// A point covers the pixel whose square contains it; at native resolution,
+// the render pixels whose centres lie in that square once mapped.
 void grDrawPoint(const void* pt) {
     if (!dev.open || !pt) return;
     prepare();
     Vtx v;
     readVertex<false>(vertexFormat(), pt, &v);
     if (!finite(v)) return;
-    const double px = std::floor(v.x), py = std::floor(v.y);
-    if (px < dev.clipMinX || px >= dev.clipMaxX || py < dev.clipMinY || py >= dev.clipMaxY) return;
+    double x0 = std::floor(v.x), y0 = std::floor(v.y), x1 = x0, y1 = y0;
+    if (dev.mapped) {
+        x1 = std::ceil((x0 + 1.0) * dev.mapX - 0.5) - 1.0;
+        y1 = std::ceil((y0 + 1.0) * dev.mapY - 0.5) - 1.0;
+        x0 = std::ceil(x0 * dev.mapX - 0.5);
+        y0 = std::ceil(y0 * dev.mapY - 0.5);
+    }
+    x0 = std::max<double>(x0, dev.clipMinX);
+    y0 = std::max<double>(y0, dev.clipMinY);
+    x1 = std::min<double>(x1, dev.clipMaxX - 1);
+    y1 = std::min<double>(y1, dev.clipMaxY - 1);
+    if (x0 > x1 || y0 > y1) return;
     GlideTriangle tri = {};
-    tri.x0 = tri.x1 = int(px);
-    tri.y0 = tri.y1 = int(py);
+    tri.x0 = int(x0);
+    tri.x1 = int(x1);
+    tri.y0 = int(y0);
+    tri.y1 = int(y1);
     for (int k = 0; k < kAttrCount; ++k) tri.attr[k] = v.a[k];
     dev.raster(tri);
 }

@@ -20,6 +20,11 @@ GrErrorCallbackFnc_t errorCallback = nullptr;
 GlideSwapHook swapHook = nullptr;
 void* swapHookUser = nullptr;
 GrContext_t nextContext = 1;
+bool nativeResolution = true;
+
+// Windows larger than this are drawn at the largest 4:3 picture that fits
+// in it and scaled up by the presenter: 5760 x 4320, 300 MB of buffers.
+constexpr int kMaxWindowW = 7680, kMaxWindowH = 4320;
 
 GlideDevice& dev = glideDevice;
 
@@ -41,12 +46,64 @@ void releaseDevice() {
     dev = GlideDevice();
 }
 
+// The clip window in render pixels: those whose centres lie inside the
+// asked rectangle once mapped, as for the triangles' own edges.
+void mapClip() {
+    auto edge = [](FxU32 c, double scale, int limit) {
+        const int v = int(std::ceil(double(c) * scale - 0.5));
+        return v < 0 ? 0 : v > limit ? limit : v;
+    };
+    dev.clipMinX = edge(dev.clipAsked[0], dev.mapX, dev.width);
+    dev.clipMinY = edge(dev.clipAsked[1], dev.mapY, dev.height);
+    dev.clipMaxX = edge(dev.clipAsked[2], dev.mapX, dev.width);
+    dev.clipMaxY = edge(dev.clipAsked[3], dev.mapY, dev.height);
+}
+
+// The buffers' size for a window: the mode's letterbox rectangle in it, or
+// the mode's own size without native resolution or a usable window.
+void renderSizeFor(int windowW, int windowH, int* width, int* height) {
+    *width = dev.modeWidth;
+    *height = dev.modeHeight;
+    if (!nativeResolution || windowW <= 0 || windowH <= 0) return;
+    const GlideRect r = glideLetterbox(std::min(windowW, kMaxWindowW), std::min(windowH, kMaxWindowH),
+                                       dev.modeWidth, dev.modeHeight);
+    if (r.w <= 0 || r.h <= 0) return;
+    *width = r.w;
+    *height = r.h;
+}
+
+// Made at open and again only when the window's size changes, between
+// frames; both colour buffers start black and the depth buffer farthest.
+void sizeBuffers(int width, int height) {
+    dev.width = width;
+    dev.height = height;
+    dev.mapped = width != dev.modeWidth || height != dev.modeHeight;
+    dev.mapX = double(width) / dev.modeWidth;
+    dev.mapY = double(height) / dev.modeHeight;
+    const size_t pixels = size_t(width) * size_t(height);
+    dev.colorStore.assign(pixels * 2, 0u);
+    dev.buffers[0] = dev.colorStore.data();
+    dev.buffers[1] = dev.colorStore.data() + pixels;
+    dev.front = 0;
+    dev.depth.assign(pixels, INFINITY);
+    mapClip();
+    dev.stateDirty = true;
+}
+
+// Called once per frame, after it has been shown.
+void followWindow() {
+    int windowW = 0, windowH = 0, width = 0, height = 0;
+    dev.presenter->windowSize(&windowW, &windowH);
+    renderSizeFor(windowW, windowH, &width, &height);
+    if (width != dev.width || height != dev.height) sizeBuffers(width, height);
+}
+
 // Resets every mode to the device's defaults.
 void resetModes() {
-    dev.clipMinX = 0;
-    dev.clipMinY = 0;
-    dev.clipMaxX = dev.width;
-    dev.clipMaxY = dev.height;
+    dev.clipAsked[0] = dev.clipAsked[1] = 0;
+    dev.clipAsked[2] = FxU32(dev.modeWidth);
+    dev.clipAsked[3] = FxU32(dev.modeHeight);
+    mapClip();
     dev.offXY = 0;
     dev.offRGB = dev.offA = dev.offQ = dev.offST0 = -1;
     dev.cullMode = GR_CULL_DISABLE;
@@ -88,16 +145,14 @@ GrContext_t openDevice(const GlidePresenter* presenter, uintptr_t window, GrScre
     }
     dev.open = true;
     dev.presenter = presenter;
-    dev.width = width;
-    dev.height = height;
+    dev.modeWidth = width;
+    dev.modeHeight = height;
     dev.originLowerLeft = origin != GR_ORIGIN_UPPER_LEFT;
     dev.colorFormat = colorFormat;
-    const size_t pixels = size_t(width) * size_t(height);
-    dev.colorStore.assign(pixels * 2, 0u);
-    dev.buffers[0] = dev.colorStore.data();
-    dev.buffers[1] = dev.colorStore.data() + pixels;
-    dev.front = 0;
-    dev.depth.assign(pixels, INFINITY);
+    int windowW = 0, windowH = 0, renderW = 0, renderH = 0;
+    presenter->windowSize(&windowW, &windowH);
+    renderSizeFor(windowW, windowH, &renderW, &renderH);
+    sizeBuffers(renderW, renderH);
     glideTextureReset();
     resetModes();
     return nextContext++;
@@ -165,6 +220,13 @@ void glideSetSwapHook(GlideSwapHook hook, void* user) {
 
 GrContext_t glideOpenOffscreen(GrScreenResolution_t resolution) {
     return openDevice(glidePresenterOffscreen(), 0, resolution, GR_ORIGIN_LOWER_LEFT, GR_COLORFORMAT_RGBA);
+}
+
+void glideSetNativeResolution(bool native) { nativeResolution = native; }
+
+void glideRenderSize(int* width, int* height) {
+    *width = dev.open ? dev.width : 0;
+    *height = dev.open ? dev.height : 0;
 }
 
 extern "C" {
@@ -236,13 +298,14 @@ void grCullMode(GrCullMode_t mode) {
 
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy) {
     if (!dev.open) return;
-    const FxU32 w = FxU32(dev.width), h = FxU32(dev.height);
-    dev.clipMinX = int(minx < w ? minx : w);
-    dev.clipMinY = int(miny < h ? miny : h);
-    dev.clipMaxX = int(maxx < w ? maxx : w);
-    dev.clipMaxY = int(maxy < h ? maxy : h);
-    if (dev.clipMaxX < dev.clipMinX) dev.clipMaxX = dev.clipMinX;
-    if (dev.clipMaxY < dev.clipMinY) dev.clipMaxY = dev.clipMinY;
+    const FxU32 w = FxU32(dev.modeWidth), h = FxU32(dev.modeHeight);
+    dev.clipAsked[0] = minx < w ? minx : w;
+    dev.clipAsked[1] = miny < h ? miny : h;
+    dev.clipAsked[2] = maxx < w ? maxx : w;
+    dev.clipAsked[3] = maxy < h ? maxy : h;
+    if (dev.clipAsked[2] < dev.clipAsked[0]) dev.clipAsked[2] = dev.clipAsked[0];
+    if (dev.clipAsked[3] < dev.clipAsked[1]) dev.clipAsked[3] = dev.clipAsked[1];
+    mapClip();
 }
 
 // The W-buffer holds w = 1/q as a float. The range reported is that of a
@@ -323,6 +386,7 @@ void grBufferSwap(FxU32 swapInterval) {
     markDirty();
     dev.presenter->present(dev.buffers[dev.front], dev.width, dev.height, dev.originLowerLeft, int(swapInterval));
     if (swapHook) swapHook(swapHookUser);
+    if (dev.open) followWindow();  // the hook may have closed the device
 }
 
 void grColorCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,

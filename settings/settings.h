@@ -1,4 +1,5 @@
-// The five settings kept in the current user's registry.
+// The settings kept in the current user's registry: the dialog's five, and
+// NativeResolution, which only the registry editor changes.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@ struct SaverSettings {
     int32_t Delay;
     int32_t VideoMode;    // 0 = 640 x 480, 1 = 800 x 600
     float delaySeconds;   // derived from Delay, not stored
+    // 1: draw at the display's resolution; 0: at the video mode's, scaled up.
+    int32_t NativeResolution;
 };
 
 extern SaverSettings saverSettings;
@@ -20,7 +23,8 @@ extern SaverSettings saverSettings;
 extern const float delayTable[10];
 
 // Slider positions run from 0 to this; settingsLoad clamps stored values
-// into 0..SETTINGS_POSITION_MAX and VideoMode into 0..1.
+// into 0..SETTINGS_POSITION_MAX, VideoMode into 0..1 (else 0) and
+// NativeResolution into 0..1 (else 1).
 #define SETTINGS_POSITION_MAX 10
 
 // Registry key under HKEY_CURRENT_USER.

@@ -7,6 +7,9 @@
 //   its default, so a string is never taken for a number;
 // - slider positions outside 0..10 are clamped into that range;
 // - a VideoMode other than 0 or 1 becomes 0 (640 x 480);
+// - a NativeResolution other than 0 or 1 becomes 1 (the display's own).
+// NativeResolution is written with its default when the key is made; the
+// dialog's OK writes the five others and leaves it as it is.
 // - Delay 10, the slider's last position, gives 60 seconds.
 //
 // A save sets the five values on one open key and flushes it, so that they
@@ -29,16 +32,19 @@ struct StoredValue {
     const char* name;
     int32_t* setting;
     int32_t maximum;
+    int32_t invalid;  // what a two-state value other than 0 or 1 becomes
 };
 
 // The registry order of the five values, for reading and for writing.
 const StoredValue storedValues[5] = {
-    {"WaveLength", &saverSettings.WaveLength, SETTINGS_POSITION_MAX},
-    {"WaveFrequency", &saverSettings.WaveFrequency, SETTINGS_POSITION_MAX},
-    {"PoolSize", &saverSettings.PoolSize, SETTINGS_POSITION_MAX},
-    {"Delay", &saverSettings.Delay, SETTINGS_POSITION_MAX},
-    {"VideoMode", &saverSettings.VideoMode, 1},
+    {"WaveLength", &saverSettings.WaveLength, SETTINGS_POSITION_MAX, 0},
+    {"WaveFrequency", &saverSettings.WaveFrequency, SETTINGS_POSITION_MAX, 0},
+    {"PoolSize", &saverSettings.PoolSize, SETTINGS_POSITION_MAX, 0},
+    {"Delay", &saverSettings.Delay, SETTINGS_POSITION_MAX, 0},
+    {"VideoMode", &saverSettings.VideoMode, 1, 0},
 };
+
+const StoredValue nativeValue = {"NativeResolution", &saverSettings.NativeResolution, 1, 1};
 
 char keyClass[] = "hmm";
 
@@ -66,7 +72,7 @@ void readValue(HKEY key, const StoredValue& value) {
     int32_t stored = static_cast<int32_t>(data);
     int32_t kept = stored;
     if (value.maximum == 1) {
-        if (stored != 0 && stored != 1) kept = 0;
+        if (stored != 0 && stored != 1) kept = value.invalid;
     } else if (stored < 0) {
         kept = 0;
     } else if (stored > value.maximum) {
@@ -79,19 +85,56 @@ void readValue(HKEY key, const StoredValue& value) {
     *value.setting = kept;
 }
 
-// The first failure of setting, flushing and closing.
-LSTATUS writeValuesAndClose(HKEY key) {
+// The first failure of setting, flushing and closing. withNative: the first
+// run, which writes NativeResolution's default too.
+LSTATUS writeValuesAndClose(HKEY key, bool withNative) {
     LSTATUS result = ERROR_SUCCESS;
-    for (const StoredValue& value : storedValues) {
+    auto write = [&](const StoredValue& value) {
         DWORD data = static_cast<DWORD>(*value.setting);
         LSTATUS set = RegSetValueExA(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
         if (result == ERROR_SUCCESS) result = set;
-    }
+    };
+    for (const StoredValue& value : storedValues) write(value);
+    if (withNative) write(nativeValue);
     LSTATUS flushed = RegFlushKey(key);
     if (result == ERROR_SUCCESS) result = flushed;
     LSTATUS closed = RegCloseKey(key);
     if (result == ERROR_SUCCESS) result = closed;
     return result;
+}
+
+bool save(bool withNative) {
+    LSTATUS result = ERROR_SUCCESS;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        result = writeValuesAndClose(key, withNative);
+    } else {
+        HKEY parent = nullptr;
+        DWORD disposition = 0;
+        result = RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY, 0, keyClass, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &parent, &disposition);
+        if (result != ERROR_SUCCESS) {
+            OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_PARENT_KEY "\n");
+        } else {
+            result = RegCreateKeyExA(parent, "Veltrane", 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                     nullptr, &key, &disposition);
+            if (result == ERROR_SUCCESS)
+                result = writeValuesAndClose(key, withNative);
+            else
+                OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_KEY "\n");
+            LSTATUS closed = RegCloseKey(parent);
+            if (result == ERROR_SUCCESS) result = closed;
+        }
+    }
+    if (result == ERROR_SUCCESS) {
+        saveFailure.clear();
+        return true;
+    }
+    saveFailure = registryLocation() + ": " + registryFailureReason(result);
+    std::string line = "settingsSave: the settings were not saved to " + saveFailure + "\n";
+    OutputDebugStringA(line.c_str());
+    return false;
+}
 }
 
 float delaySecondsFor(int32_t position) {
@@ -108,48 +151,19 @@ void settingsLoad() {
     saverSettings.PoolSize = 5;
     saverSettings.Delay = 5;
     saverSettings.VideoMode = 0;
+    saverSettings.NativeResolution = 1;
 
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        settingsSave();
+        save(true);
     } else {
         for (const StoredValue& value : storedValues) readValue(key, value);
+        readValue(key, nativeValue);
         RegCloseKey(key);
     }
     saverSettings.delaySeconds = delaySecondsFor(saverSettings.Delay);
 }
 
-bool settingsSave() {
-    LSTATUS result = ERROR_SUCCESS;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        result = writeValuesAndClose(key);
-    } else {
-        HKEY parent = nullptr;
-        DWORD disposition = 0;
-        result = RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY, 0, keyClass, REG_OPTION_NON_VOLATILE,
-                                 KEY_ALL_ACCESS, nullptr, &parent, &disposition);
-        if (result != ERROR_SUCCESS) {
-            OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_PARENT_KEY "\n");
-        } else {
-            result = RegCreateKeyExA(parent, "Veltrane", 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                     nullptr, &key, &disposition);
-            if (result == ERROR_SUCCESS)
-                result = writeValuesAndClose(key);
-            else
-                OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_KEY "\n");
-            LSTATUS closed = RegCloseKey(parent);
-            if (result == ERROR_SUCCESS) result = closed;
-        }
-    }
-    if (result == ERROR_SUCCESS) {
-        saveFailure.clear();
-        return true;
-    }
-    saveFailure = registryLocation() + ": " + registryFailureReason(result);
-    std::string line = "settingsSave: the settings were not saved to " + saveFailure + "\n";
-    OutputDebugStringA(line.c_str());
-    return false;
-}
+bool settingsSave() { return save(false); }
 
 const std::string& settingsSaveFailure() { return saveFailure; }

@@ -24,3 +24,9 @@ bool platformHeadless();
 // WAYLAND_DISPLAY is; never SDL's offscreen or dummy drivers. On failure
 // `why` says, in a user's words, which display was tried and what failed.
 bool platformVideoStart(char* why, size_t size);
+
+// The window's current size in pixels, which is what the Glide presenter
+// draws into; it asks once per frame, and the device sizes its buffers from
+// the answer between frames. A window embedded in a foreign one follows
+// the size of that one here.
+void sdlWindowPixelSize(SDL_Window* window, int* width, int* height);

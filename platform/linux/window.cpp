@@ -424,6 +424,14 @@ SDL_Window* platformSdlWindow(HWND window) {
     return state != nullptr ? state->sdl : nullptr;
 }
 
+void sdlWindowPixelSize(SDL_Window* window, int* width, int* height) {
+    *width = 0;
+    *height = 0;
+    if (!window) return;
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    if (!renderer || SDL_GetRendererOutputSize(renderer, width, height) != 0) SDL_GetWindowSize(window, width, height);
+}
+
 void platformSetHeadless(bool isHeadless) { headless = isHeadless; }
 
 bool platformHeadless() { return headless; }

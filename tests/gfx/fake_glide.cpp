@@ -1,5 +1,7 @@
 #include "tests/gfx/fake_glide.h"
 
+#include "glide/offscreen.h"
+
 #include <cstdio>
 
 FakeGlide fakeGlide;
@@ -147,3 +149,5 @@ FxBool grLfbReadRegion(GrBuffer_t, FxU32, FxU32, FxU32, FxU32, FxU32, void*) {
 }
 
 }  // extern "C"
+
+void glideSetNativeResolution(bool native) { record("glideSetNativeResolution", {native ? 1 : 0}); }

@@ -17,10 +17,11 @@ protected:
     }
 };
 
-std::vector<std::string> initSequence(int resolution, const std::string& depthMax) {
+std::vector<std::string> initSequence(int resolution, const std::string& depthMax, int native = 0) {
     return {
         "grGlideInit()",
         "grSstSelect(0)",
+        "glideSetNativeResolution(" + std::to_string(native) + ")",
         "grSstWinOpen(" + std::to_string(0x5A17) + "," + std::to_string(resolution) + ",0,2,1,2,1)",
         "grCoordinateSpace(0)",
         "grVertexLayout(1,0,1)",
@@ -73,6 +74,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, DeviceModes,
                          [](const ::testing::TestParamInfo<ModeCase>& info) {
                              return "Mode" + paramNumber(info.param.videoMode);
                          });
+
+// Anything but 0 would be 1 after settingsLoad; the device gets a bool.
+TEST_F(Device, NativeResolutionReachesTheDeviceBeforeItOpens) {
+    for (int32_t native : {0, 1}) {
+        fakeGlide.reset();
+        saverSettings.NativeResolution = native;
+        gfxInit();
+        EXPECT_EQ(fakeGlide.texts(), initSequence(7, std::to_string(0xFFFF), native)) << native;
+    }
+}
 
 TEST_F(Device, UnknownModeIsReported) {
     saverSettings.VideoMode = 7;

@@ -1,5 +1,7 @@
 // The host layer as the device sees it: debugger output recorded, one SDL
 // window behind a fixed handle.
+#include <SDL.h>
+
 #include "platform/debug_output.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
@@ -18,6 +20,11 @@ struct DebugOutputRecorder {
 
 SDL_Window* platformSdlWindow(HWND window) {
     return reinterpret_cast<uintptr_t>(window) == testWindowHandle ? testSdlWindow : nullptr;
+}
+
+void sdlWindowPixelSize(SDL_Window* window, int* width, int* height) {
+    *width = *height = 0;
+    if (window) SDL_GetWindowSizeInPixels(window, width, height);
 }
 
 // SDL's video start-up keeps a D-Bus connection whose buffer the library

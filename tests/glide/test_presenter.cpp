@@ -83,4 +83,48 @@ TEST(SdlPresenter, ShowsTheFrameLetterboxedInAWideWindow) {
     // leaks without a name).
 }
 
+// Drawn at 1067 x 800 and copied 1:1 into the middle of a 1280 x 800
+// window: an edge is one step from white to black, with no scaled pixels
+// between, and the bars are black.
+TEST(SdlPresenter, ShowsANativeFrameOneToOne) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    testSdlWindow = SDL_CreateWindow("glide test", 0, 0, 1280, 800, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(testSdlWindow, nullptr) << SDL_GetError();
+    grGlideInit();
+    ASSERT_NE(grSstWinOpen(testWindowHandle, GR_RESOLUTION_640x480, 0, 2, 1, 2, 1), 0u);
+    int w = 0, h = 0;
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 1067);
+    EXPECT_EQ(h, 800);
+    grClipWindow(0, 0, 640, 480);
+    grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_RGB, 16, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_Q, 12, GR_PARAM_ENABLE);
+    grColorCombine(1, 0, 0, 2, 0);
+    grBufferClear(0, 0, 0xFFFF);
+    // Mode x 0 to 321 is render x 0 to 535.2: columns 0 to 534; mode x
+    // 639 to 640 is render columns 1065 and 1066, the picture's last.
+    const Vertex v[] = {vtx(0, 0), vtx(321, 0), vtx(0, 480), vtx(321, 480),
+                        vtx(639, 0), vtx(640, 0), vtx(639, 480), vtx(640, 480)};
+    for (int k = 0; k < 8; k += 4) {
+        grDrawTriangle(&v[k], &v[k + 1], &v[k + 2]);
+        grDrawTriangle(&v[k + 1], &v[k + 2], &v[k + 3]);
+    }
+    grBufferSwap(0);
+    SDL_Renderer* renderer = SDL_GetRenderer(testSdlWindow);
+    ASSERT_NE(renderer, nullptr);
+    static uint32_t row[1280];
+    SDL_Rect line = {0, 400, 1280, 1};
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, &line, SDL_PIXELFORMAT_ARGB8888, row, sizeof row), 0) << SDL_GetError();
+    const int left = (1280 - 1067) / 2;
+    for (int x = 0; x < 1280; ++x) {
+        const bool white = (x >= left && x <= left + 534) || x == left + 1065 || x == left + 1066;
+        ASSERT_EQ(row[x] & 0xFFFFFFu, white ? 0xFFFFFFu : 0u) << "column " << x;
+    }
+    grGlideShutdown();
+    SDL_DestroyWindow(testSdlWindow);
+    testSdlWindow = nullptr;
+}
+
 }  // namespace

@@ -158,7 +158,7 @@ protected:
     void SetUp() override {
         reg = FakeRegistry{};
         // Garbage in memory, so that a setting left unset shows.
-        saverSettings = {-7, -7, -7, -7, -7, -1.0f};
+        saverSettings = {-7, -7, -7, -7, -7, -1.0f, -7};
     }
     void TearDown() override { EXPECT_TRUE(reg.handles.empty()) << "registry keys left open"; }
 
@@ -202,6 +202,7 @@ TEST_F(SettingsStore, FirstRunCreatesTheKeyWithItsParentAndWritesTheDefaults) {
         "create HKCU\\Software\\Kessorin class=hmm non-volatile KEY_ALL_ACCESS",
         "create HKCU\\Software\\Kessorin\\Veltrane class=hmm non-volatile KEY_ALL_ACCESS",
         "set WaveLength", "set WaveFrequency", "set PoolSize", "set Delay", "set VideoMode",
+        "set NativeResolution",
         "flush HKCU\\Software\\Kessorin\\Veltrane",
         "close HKCU\\Software\\Kessorin\\Veltrane",
         "close HKCU\\Software\\Kessorin",
@@ -213,6 +214,9 @@ TEST_F(SettingsStore, FirstRunCreatesTheKeyWithItsParentAndWritesTheDefaults) {
         ASSERT_TRUE(storedDword(valueNames[i], &stored)) << valueNames[i];
         EXPECT_EQ(stored, defaults[i]) << valueNames[i];
     }
+    DWORD native = 99;
+    ASSERT_TRUE(storedDword("NativeResolution", &native));
+    EXPECT_EQ(native, 1u);
     EXPECT_EQ(reg.keys["HKCU\\Software\\Kessorin"].keyClass, "hmm");
     EXPECT_EQ(reg.keys["HKCU\\" SETTINGS_KEY].keyClass, "hmm");
 }
@@ -244,9 +248,10 @@ TEST_F(SettingsStore, StoredValuesAreReadInOrderAndTheRegistryIsLeftAlone) {
     EXPECT_FLOAT_EQ(saverSettings.delaySeconds, 55.0f);
     const std::vector<std::string> expected = {
         "open " SETTINGS_KEY " KEY_READ", "query WaveLength", "query WaveFrequency", "query PoolSize",
-        "query Delay", "query VideoMode", "close HKCU\\" SETTINGS_KEY,
+        "query Delay", "query VideoMode", "query NativeResolution", "close HKCU\\" SETTINGS_KEY,
     };
     EXPECT_EQ(reg.calls, expected);
+    EXPECT_EQ(saverSettings.NativeResolution, 1) << "missing: the display's resolution";
     EXPECT_TRUE(reg.debugLines.empty()) << debugText();
 }
 
@@ -296,6 +301,8 @@ TEST_F(SettingsStore, ValuesOutsideTheirRangeAreBroughtIntoItAndReported) {
         {"PoolSize", 1000000, 10, 35.0f},
         {"VideoMode", 2, 0, 35.0f},
         {"VideoMode", static_cast<DWORD>(-1), 0, 35.0f},
+        {"NativeResolution", 2, 1, 35.0f},
+        {"NativeResolution", static_cast<DWORD>(-1), 1, 35.0f},
     };
     for (const RangeCase& c : cases) {
         SetUp();
@@ -306,7 +313,8 @@ TEST_F(SettingsStore, ValuesOutsideTheirRangeAreBroughtIntoItAndReported) {
                          : std::strcmp(c.name, "WaveLength") == 0    ? &saverSettings.WaveLength
                          : std::strcmp(c.name, "WaveFrequency") == 0 ? &saverSettings.WaveFrequency
                          : std::strcmp(c.name, "PoolSize") == 0      ? &saverSettings.PoolSize
-                                                                     : &saverSettings.VideoMode;
+                         : std::strcmp(c.name, "VideoMode") == 0     ? &saverSettings.VideoMode
+                                                                     : &saverSettings.NativeResolution;
         EXPECT_EQ(*field, c.expected) << c.name << " = " << static_cast<int32_t>(c.stored);
         EXPECT_FLOAT_EQ(saverSettings.delaySeconds, c.expectedSeconds) << c.name;
         EXPECT_NE(debugText().find(c.name), std::string::npos) << "no report for " << c.name;
@@ -318,6 +326,43 @@ TEST_F(SettingsStore, VideoModeOneIsKept) {
     storeAll(5, 5, 5, 5, 1);
     settingsLoad();
     EXPECT_EQ(saverSettings.VideoMode, 1);
+}
+
+TEST_F(SettingsStore, NativeResolutionZeroAndOneAreKept) {
+    for (DWORD stored : {0u, 1u}) {
+        SetUp();
+        storeAll(5, 5, 5, 5, 0);
+        putDword("NativeResolution", stored);
+        settingsLoad();
+        EXPECT_EQ(saverSettings.NativeResolution, static_cast<int32_t>(stored));
+        EXPECT_TRUE(reg.debugLines.empty()) << debugText();
+    }
+}
+
+TEST_F(SettingsStore, NativeResolutionThatIsNotADwordKeepsOne) {
+    storeAll(5, 5, 5, 5, 0);
+    putRaw("NativeResolution", REG_SZ, "0", 2);
+    settingsLoad();
+    EXPECT_EQ(saverSettings.NativeResolution, 1);
+    EXPECT_NE(debugText().find("NativeResolution"), std::string::npos);
+    EXPECT_EQ(setCalls(), 0);
+}
+
+// The dialog's OK writes its five values and leaves NativeResolution as the
+// registry has it, present or not.
+TEST_F(SettingsStore, SaveLeavesNativeResolutionAlone) {
+    storeAll(5, 5, 5, 5, 0);
+    putDword("NativeResolution", 0);
+    saverSettings.NativeResolution = 1;
+    settingsSave();
+    DWORD native = 99;
+    ASSERT_TRUE(storedDword("NativeResolution", &native));
+    EXPECT_EQ(native, 0u);
+
+    reg.keys["HKCU\\" SETTINGS_KEY].values.erase("NativeResolution");
+    settingsSave();
+    EXPECT_FALSE(storedDword("NativeResolution", &native));
+    EXPECT_EQ(setCalls(), 10);
 }
 
 struct TypeCase {
@@ -358,7 +403,7 @@ TEST_F(SettingsStore, UnreadableKeyIsRewrittenWithTheDefaultsWhenItCanBeOpenedFo
     DWORD delay = 0;
     ASSERT_TRUE(storedDword("Delay", &delay));
     EXPECT_EQ(delay, 5u);
-    EXPECT_EQ(setCalls(), 5);
+    EXPECT_EQ(setCalls(), 6);
 }
 
 TEST_F(SettingsStore, KeyThatCanNeitherBeOpenedNorCreatedLeavesTheDefaultsInForce) {
@@ -394,7 +439,7 @@ TEST_F(SettingsStore, FailedParentCreationWritesNothing) {
 
 TEST_F(SettingsStore, SaveWritesTheSettingsAsTheyStandWithoutTouchingDelaySeconds) {
     storeAll(5, 5, 5, 5, 0);
-    saverSettings = {0, 10, 3, 7, 1, 12.5f};
+    saverSettings = {0, 10, 3, 7, 1, 12.5f, 1};
 
     settingsSave();
 

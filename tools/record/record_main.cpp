@@ -1,5 +1,6 @@
 // veltrane-record: runs the saver exactly as `veltrane /s` does, but headless
 // and on a virtual clock, and writes the frames it draws.
+#include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "app/saver.h"
 #include "glide/glide.h"
 #include "glide/offscreen.h"
+#include "glide/presenter.h"
 #include "platform/host_clock.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/sdl_window.h"
@@ -39,6 +41,12 @@ FILE* logStream = stdout;  // standard error when the video goes to standard out
 bool numberInFolder = false;  // a pattern such as run%02d/frame.png
 int frameWidth = 0, frameHeight = 0;
 uint32_t* framePixels = nullptr;  // made at the first swap, once the video mode is known
+// A screen larger than the device's frame: the frame goes into its letterbox
+// rectangle, scaled up when it is not that size (NativeResolution 0).
+uint32_t* renderPixels = nullptr;
+int renderWidth = 0, renderHeight = 0;
+SDL_Surface* renderSurface = nullptr;
+SDL_Surface* frameSurface = nullptr;
 
 volatile sig_atomic_t interrupted = 0;
 
@@ -74,14 +82,38 @@ int32_t currentSceneId() {
 
 bool isVideoFile() { return options.outKind == RECORD_OUT_MP4 || options.outKind == RECORD_OUT_GIF; }
 
+// The device's frame scaled into the letterbox rectangle with SDL's own
+// bilinear stretch, as the saver's window shows it.
+bool prepareScaling() {
+    renderPixels = (uint32_t*)calloc((size_t)renderWidth * (size_t)renderHeight, sizeof(uint32_t));
+    if (renderPixels) {
+        renderSurface = SDL_CreateRGBSurfaceWithFormatFrom(renderPixels, renderWidth, renderHeight, 32,
+                                                           renderWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+        frameSurface = SDL_CreateRGBSurfaceWithFormatFrom(framePixels, frameWidth, frameHeight, 32, frameWidth * 4,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    }
+    if (!renderSurface || !frameSurface) {
+        snprintf(failure, sizeof failure, "out of memory for scaling %d x %d frames", renderWidth, renderHeight);
+        return false;
+    }
+    return true;
+}
+
 bool prepareFrames() {
     frameWidth = saverSettings.VideoMode == 1 ? 800 : 640;
     frameHeight = saverSettings.VideoMode == 1 ? 600 : 480;
+    if (options.width > 0) {
+        frameWidth = options.width;
+        frameHeight = options.height;
+    }
+    glideRenderSize(&renderWidth, &renderHeight);
     framePixels = (uint32_t*)calloc((size_t)frameWidth * (size_t)frameHeight, sizeof(uint32_t));
     if (!framePixels) {
         snprintf(failure, sizeof failure, "out of memory for %d x %d frames", frameWidth, frameHeight);
         return false;
     }
+    const GlideRect r = glideLetterbox(frameWidth, frameHeight, renderWidth, renderHeight);
+    if ((r.w != renderWidth || r.h != renderHeight) && !prepareScaling()) return false;
     if (!recordWriterInit(frameWidth, frameHeight, failure, sizeof failure)) return false;
     if (options.outKind == RECORD_OUT_Y4M || isVideoFile()) {
         // A stream of every k-th frame plays at 1/k of the rate, so it keeps real time.
@@ -98,9 +130,25 @@ bool prepareFrames() {
     return true;
 }
 
+// The device's frame into framePixels (rows from the bottom), at its place
+// on the screen; the bars stay black.
+bool readFrame() {
+    const GlideRect r = glideLetterbox(frameWidth, frameHeight, renderWidth, renderHeight);
+    const int bottom = frameHeight - r.y - r.h;
+    if (!renderSurface) {
+        uint32_t* at = framePixels + (size_t)bottom * (size_t)frameWidth + (size_t)r.x;
+        return grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, (FxU32)renderWidth, (FxU32)renderHeight,
+                               (FxU32)frameWidth * 4, at) == FXTRUE;
+    }
+    if (!grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, (FxU32)renderWidth, (FxU32)renderHeight,
+                         (FxU32)renderWidth * 4, renderPixels))
+        return false;
+    SDL_Rect dst = {r.x, bottom, r.w, r.h};
+    return SDL_SoftStretchLinear(renderSurface, nullptr, frameSurface, &dst) == 0;
+}
+
 bool writeFrame() {
-    if (!grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, (FxU32)frameWidth, (FxU32)frameHeight,
-                         (FxU32)frameWidth * 4, framePixels)) {
+    if (!readFrame()) {
         snprintf(failure, sizeof failure, "cannot read frame %" PRId64 " from the graphics device", framesRendered);
         return false;
     }
@@ -173,6 +221,7 @@ void overrideSettings() {
     } overrides[] = {
         {"VideoMode", options.videoMode},   {"Delay", options.delay}, {"WaveLength", options.waveLength},
         {"WaveFrequency", options.waveFrequency}, {"PoolSize", options.poolSize},
+        {"NativeResolution", options.native},
     };
     bool any = false;
     for (const Override& o : overrides) any = any || o.value >= 0;
@@ -271,6 +320,7 @@ int main(int argc, char** argv) {
     HostClockHooks hooks = recordClockHooks();
     hostClockSetHooks(&hooks);
     glideSetSwapHook(onSwap, nullptr);
+    glideSetOffscreenWindowSize(options.width, options.height);
     recordProgressBegin(framesTotal, isatty(2) != 0);
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
@@ -303,6 +353,9 @@ int main(int argc, char** argv) {
         memcpy(failure, closing, sizeof failure);
         ok = false;
     }
+    SDL_FreeSurface(frameSurface);
+    SDL_FreeSurface(renderSurface);
+    free(renderPixels);
     free(framePixels);
     recordWriterFree();
     if (!ok) {

@@ -24,6 +24,10 @@ const char usageText[] =
     "  --wave-length P     wave length slider position 0 to 10\n"
     "  --wave-frequency P  wave frequency slider position 0 to 10\n"
     "  --pool-size P       pool size slider position 0 to 10\n"
+    "  --size WxH          the screen's size, 320x240 to 7680x4320: the picture is\n"
+    "                      letterboxed in it as the saver shows it (default: the mode's size)\n"
+    "  --native 0|1        1: draw at the screen's resolution; 0: draw at the mode's\n"
+    "                      and scale up, bilinear (default: the stored setting)\n"
     "  --out PATH          frames/%05d.png: one PNG file per frame written, numbered from 1;\n"
     "                      clip.y4m: one YUV4MPEG2 stream (4:2:0, BT.601 studio range);\n"
     "                      -: that stream on standard output, e.g. | ffmpeg -i - out.mkv;\n"
@@ -156,6 +160,50 @@ int patternConversions(const char* pattern, bool* bad) {
     return count;
 }
 
+// "1920x1080" within the recorder's limits.
+bool parseSize(const char* text, int32_t* width, int32_t* height) {
+    const char* x = strchr(text, 'x');
+    if (!x) return false;
+    char head[16];
+    size_t len = (size_t)(x - text);
+    if (len == 0 || len >= sizeof head) return false;
+    memcpy(head, text, len);
+    head[len] = 0;
+    int64_t w = 0, h = 0;
+    if (!parseWhole(head, RECORD_MIN_WIDTH, RECORD_MAX_WIDTH, &w) ||
+        !parseWhole(x + 1, RECORD_MIN_HEIGHT, RECORD_MAX_HEIGHT, &h))
+        return false;
+    *width = (int32_t)w;
+    *height = (int32_t)h;
+    return true;
+}
+
+// --size and --native; false when name is neither. *i moves past a value
+// given as the next argument.
+bool parseScreenOption(const char* name, const char* inlineValue, int argc, char** argv, int* i, RecordOptions* o,
+                       bool* ok, char* error, size_t size) {
+    if (strcmp(name, "--size") != 0 && strcmp(name, "--native") != 0) return false;
+    const char* value = inlineValue;
+    if (!value) {
+        if (*i + 1 >= argc) {
+            *ok = fail(error, size, "%s needs a value%s", name, "");
+            return true;
+        }
+        value = argv[++*i];
+    }
+    int64_t n = 0;
+    if (strcmp(name, "--size") == 0) {
+        *ok = parseSize(value, &o->width, &o->height) ||
+              fail(error, size, "--size needs WIDTHxHEIGHT from 320x240 to 7680x4320, not '%s'%s", value, "");
+    } else {
+        *ok = parseWhole(value, 0, 1, &n) ||
+              fail(error, size, "--native needs 0 (the mode's resolution, scaled up) or 1 (the screen's), not '%s'%s",
+                   value, "");
+        if (*ok) o->native = (int32_t)n;
+    }
+    return true;
+}
+
 bool classifyOut(RecordOptions* o, char* error, size_t size) {
     const char* path = o->out;
     bool bad = false;
@@ -204,6 +252,7 @@ void recordDefaultOptions(RecordOptions* o) {
     o->second = 30;
     o->videoMode = -1;
     o->delay = o->waveLength = o->waveFrequency = o->poolSize = -1;
+    o->native = -1;
     o->outKind = RECORD_OUT_NONE;
 }
 
@@ -242,6 +291,11 @@ bool recordParseOptions(int argc, char** argv, RecordOptions* o, char* error, si
         if (len >= sizeof name) return fail(error, size, "unknown option '%s'%s", arg, "");
         memcpy(name, arg, len);
         name[len] = 0;
+        bool screenOk = true;
+        if (parseScreenOption(name, eq ? eq + 1 : nullptr, argc, argv, &i, o, &screenOk, error, size)) {
+            if (!screenOk) return false;
+            continue;
+        }
         bool known = false;
         static const char* const valued[] = {"--frames", "--start", "--every", "--fps", "--seed", "--time",
                                              "--mode", "--delay", "--wave-length", "--wave-frequency",

@@ -24,6 +24,10 @@ struct RecordOptions {
     int32_t hour, minute, second;
     int32_t videoMode;
     int32_t delay, waveLength, waveFrequency, poolSize;
+    // --size: the screen the saver draws on, 0 x 0 for the mode's size;
+    // --native: NativeResolution for this run (-1: the stored one).
+    int32_t width, height;
+    int32_t native;
     RecordOutputKind outKind;
     char out[4096];
     bool log;
@@ -32,6 +36,7 @@ struct RecordOptions {
 };
 
 enum : int64_t { RECORD_MAX_FRAMES = 10000000 };
+enum : int32_t { RECORD_MIN_WIDTH = 320, RECORD_MIN_HEIGHT = 240, RECORD_MAX_WIDTH = 7680, RECORD_MAX_HEIGHT = 4320 };
 
 void recordDefaultOptions(RecordOptions* options);
 

@@ -109,6 +109,39 @@ TEST(RecordOptions, OutputKindFollowsTheName) {
     }
 }
 
+TEST(RecordOptions, ScreenSizeAndNativeResolution) {
+    Parsed p = parse({});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.width, 0) << "the mode's size";
+    EXPECT_EQ(p.options.native, -1) << "the stored setting";
+    struct Case {
+        std::vector<std::string> args;
+        int32_t width, height, native;
+    } cases[] = {
+        {{"--size", "2880x2160"}, 2880, 2160, -1},
+        {{"--size=320x240", "--native=0"}, 320, 240, 0},
+        {{"--size", "7680x4320", "--native", "1"}, 7680, 4320, 1},
+    };
+    for (const Case& c : cases) {
+        p = parse(c.args);
+        ASSERT_TRUE(p.ok) << c.args[1] << ": " << p.error;
+        EXPECT_EQ(p.options.width, c.width) << c.args[1];
+        EXPECT_EQ(p.options.height, c.height) << c.args[1];
+        EXPECT_EQ(p.options.native, c.native) << c.args[1];
+    }
+    const std::vector<std::string> refused[] = {
+        {"--size", "319x240"}, {"--size", "320x239"}, {"--size", "7681x4320"}, {"--size", "7680x4321"},
+        {"--size", "1920"},    {"--size", "x1080"},   {"--size", "1920x"},     {"--size", "1920X1080"},
+        {"--size", "-1x240"},  {"--size"},            {"--native", "2"},       {"--native", "yes"},
+        {"--native"},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        p = parse(args);
+        EXPECT_FALSE(p.ok) << args.back();
+        EXPECT_NE(p.error.find(args[0]), std::string::npos) << p.error;
+    }
+}
+
 TEST(RecordOptions, BadOptionsAreRefusedWithTheirNameInTheMessage) {
     struct Case {
         std::vector<std::string> args;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -582,3 +583,130 @@ TEST_F(RecordRun, VideoFilesAreRefusedByABuildWithoutFfmpeg) {
 #endif
 
 }  // namespace
+
+// The screen-size options. Frames of other sizes are compared with the
+// mode's own frame after bringing them to its size.
+namespace {
+
+// Mean of the source pixels whose centres fall in each target pixel.
+std::vector<double> averageDown(const PngImage& image, int rx, int ry, int rw, int rh, int width, int height) {
+    std::vector<double> sums((size_t)width * height * 3, 0.0), counts((size_t)width * height, 0.0);
+    for (int y = 0; y < rh; ++y) {
+        const int ty = (int)((y + 0.5) * height / rh);
+        for (int x = 0; x < rw; ++x) {
+            const int tx = (int)((x + 0.5) * width / rw);
+            const uint8_t* p = &image.rgb[((size_t)(ry + y) * image.width + rx + x) * 3];
+            for (int c = 0; c < 3; ++c) sums[((size_t)ty * width + tx) * 3 + c] += p[c];
+            counts[(size_t)ty * width + tx] += 1.0;
+        }
+    }
+    for (size_t i = 0; i < sums.size(); ++i) sums[i] /= counts[i / 3];
+    return sums;
+}
+
+// Share of the channels of a and b that differ by more than limit.
+double shareOff(const std::vector<double>& a, const PngImage& b, double limit) {
+    size_t off = 0;
+    for (size_t i = 0; i < a.size(); ++i) off += std::fabs(a[i] - b.rgb[i]) > limit;
+    return double(off) / double(a.size());
+}
+
+bool blackColumns(const PngImage& image, int from, int to) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = from; x < to; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (image.rgb[((size_t)y * image.width + x) * 3 + c] != 0) return false;
+    return true;
+}
+
+const std::vector<std::string> clockShot = {"--time", "10:09:30", "--start", "500", "--frames", "1"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+}  // namespace
+
+TEST_F(RecordRun, AtFourTimesTheModeTheClockHasTheSameComposition) {
+    RunResult small = record(with(clockShot, {"--out", dir + "/small.png"}));
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    RunResult large = record(with(clockShot, {"--size", "2880x2160", "--out", dir + "/large.png"}));
+    ASSERT_EQ(large.exitCode, 0) << large.err;
+    PngImage a = readPng(dir + "/small.png"), b = readPng(dir + "/large.png");
+    ASSERT_TRUE(a.ok && b.ok);
+    ASSERT_EQ(b.width, 2880);
+    ASSERT_EQ(b.height, 2160);
+    // 4.5 pixels to one: the same picture has the same means, up to its
+    // edges and the sampling of the textures.
+    const std::vector<double> down = averageDown(b, 0, 0, 2880, 2160, 640, 480);
+    EXPECT_LT(shareOff(down, a, 24.0), 0.01);
+    EXPECT_LT(shareOff(down, a, 96.0), 0.001);
+    // The picture is drawn, not scaled: scaled up 4.5 times, neighbours
+    // would differ by at most a 4.5th of the largest step (57).
+    size_t sharpSteps = 0;
+    for (int y = 0; y < 2160; ++y)
+        for (int x = 0; x + 1 < 2880; ++x) {
+            const uint8_t* p = &b.rgb[((size_t)y * 2880 + x) * 3];
+            sharpSteps += std::abs(int(p[1]) - int(p[4])) > 100;
+        }
+    EXPECT_GT(sharpSteps, 1000u) << "edges one pixel wide";
+}
+
+TEST_F(RecordRun, AWideScreenGetsBlackBarsAndTheModesSizeGivesTheModesFrame) {
+    RunResult mode = record(with(clockShot, {"--out", dir + "/mode.png"}));
+    ASSERT_EQ(mode.exitCode, 0) << mode.err;
+    RunResult same = record(with(clockShot, {"--size", "640x480", "--native", "1", "--out", dir + "/same.png"}));
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_TRUE(readFile(dir + "/mode.png") == readFile(dir + "/same.png")) << "a window of the mode's size";
+
+    for (const char* native : {"1", "0"}) {
+        const std::string out = dir + "/wide" + native + ".png";
+        RunResult wide = record(with(clockShot, {"--size", "1920x1080", "--native", native, "--out", out}));
+        ASSERT_EQ(wide.exitCode, 0) << wide.err;
+        PngImage image = readPng(out);
+        ASSERT_TRUE(image.ok);
+        ASSERT_EQ(image.width, 1920);
+        // The picture is 1440 wide in the middle: 240 columns of bars at each side.
+        EXPECT_TRUE(blackColumns(image, 0, 240)) << native;
+        EXPECT_TRUE(blackColumns(image, 1680, 1920)) << native;
+        EXPECT_FALSE(blackColumns(image, 240, 1680)) << native;
+        EXPECT_FALSE(blackColumns(image, 240, 340)) << native << ": the left flame is at its place";
+    }
+}
+
+// Bilinear, pixel centres to pixel centres, edges clamped: what the saver's
+// window shows with NativeResolution 0.
+std::vector<double> bilinearUp(const PngImage& image, int width, int height) {
+    std::vector<double> out((size_t)width * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const double sy = std::clamp((y + 0.5) * image.height / height - 0.5, 0.0, image.height - 1.0);
+        const int y0 = (int)sy, y1 = std::min(y0 + 1, image.height - 1);
+        for (int x = 0; x < width; ++x) {
+            const double sx = std::clamp((x + 0.5) * image.width / width - 0.5, 0.0, image.width - 1.0);
+            const int x0 = (int)sx, x1 = std::min(x0 + 1, image.width - 1);
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](int px, int py) { return (double)image.rgb[((size_t)py * image.width + px) * 3 + c]; };
+                const double top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * (sx - x0);
+                const double bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * (sx - x0);
+                out[((size_t)y * width + x) * 3 + c] = top + (bottom - top) * (sy - y0);
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(RecordRun, NativeZeroShowsTheModesFrameScaledUp) {
+    RunResult mode = record(with(clockShot, {"--out", dir + "/mode.png"}));
+    ASSERT_EQ(mode.exitCode, 0) << mode.err;
+    RunResult scaled = record(with(clockShot, {"--size", "1600x1200", "--native", "0", "--out", dir + "/scaled.png"}));
+    ASSERT_EQ(scaled.exitCode, 0) << scaled.err;
+    RunResult sharp = record(with(clockShot, {"--size", "1600x1200", "--native", "1", "--out", dir + "/sharp.png"}));
+    ASSERT_EQ(sharp.exitCode, 0) << sharp.err;
+    PngImage small = readPng(dir + "/mode.png"), a = readPng(dir + "/scaled.png"), b = readPng(dir + "/sharp.png");
+    ASSERT_TRUE(small.ok && a.ok && b.ok);
+    ASSERT_EQ(a.width, 1600);
+    const std::vector<double> expected = bilinearUp(small, 1600, 1200);
+    EXPECT_LT(shareOff(expected, a, 3.0), 0.001) << "the mode's frame, scaled up";
+    EXPECT_GT(shareOff(expected, b, 3.0), 0.01) << "drawn at the screen's size instead";
+}

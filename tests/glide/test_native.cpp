@@ -1,0 +1,187 @@
+// Native resolution: the device opened at 640 x 480 draws into buffers of
+// the window's letterbox size, vertices and clip window mapped to it.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "tests/glide/support.h"
+
+// Every operator new of this program is counted, so that a test can see
+// whether a frame allocates.
+namespace {
+std::atomic<long> newCalls{0};
+}
+
+void* operator new(size_t size) {
+    ++newCalls;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A 1920 x 1080 screen: 1440 x 1080, 2.25 render pixels to a mode pixel.
+class NativeFixture : public GlideFixture {
+protected:
+    void SetUp() override {
+        glideSetOffscreenWindowSize(windowW, windowH);
+        GlideFixture::SetUp();
+    }
+    void TearDown() override {
+        GlideFixture::TearDown();
+        glideSetOffscreenWindowSize(0, 0);
+        glideSetNativeResolution(true);
+    }
+    bool lit(int x, int y) { return (pixel(x, y) & 0xFFFFFFu) != 0; }
+
+    int windowW = 1920, windowH = 1080;
+};
+
+TEST_F(NativeFixture, RenderSizeIsTheLetterboxOfTheMode) {
+    int w = 0, h = 0;
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 1440);
+    EXPECT_EQ(h, 1080);
+    uint32_t p = 0;
+    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 1439, 1079, 1, 1, 4, &p)) << "read in render pixels";
+    EXPECT_FALSE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 1440, 0, 1, 1, 4, &p));
+}
+
+TEST_F(NativeFixture, ATriangleInModeCoordinatesLandsAtTheScaledPlace) {
+    rect(100, 100, 200, 150);  // render [225, 450) x [225, 337.5]
+    EXPECT_TRUE(lit(225, 225));
+    EXPECT_TRUE(lit(449, 337)) << "the centre on the top edge (y up) is the rectangle's";
+    EXPECT_FALSE(lit(224, 225));
+    EXPECT_FALSE(lit(450, 225));
+    EXPECT_FALSE(lit(225, 224));
+    EXPECT_FALSE(lit(225, 338));
+}
+
+// The mapped position is snapped to 1/16 of a render pixel: a right edge
+// mapped to 22.52 snaps to 22.5 and leaves the pixel whose centre is 22.5
+// out; one mapped to 22.54 snaps to 22.5625 and takes it in. Snapping in
+// mode pixels first would make both 22.5.
+TEST_F(NativeFixture, MappedPositionsSnapToSixteenthsOfRenderPixels) {
+    const struct {
+        float renderX;
+        bool covered;
+    } cases[] = {{22.52f, false}, {22.54f, true}, {22.47f, false}, {22.60f, true}};
+    for (const auto& c : cases) {
+        clear();
+        rect(0, 0, c.renderX / 2.25f, 10);
+        EXPECT_TRUE(lit(21, 5)) << c.renderX;
+        EXPECT_EQ(lit(22, 5), c.covered) << c.renderX;
+        EXPECT_FALSE(lit(23, 5)) << c.renderX;
+    }
+}
+
+// At 1067 / 640 (no exact binary fraction) neighbouring cells still share
+// their edges: additive cells of 10 mode pixels cover every pixel once.
+TEST_F(NativeFixture, SharedEdgesStayWatertightAtAnyScale) {
+    grGlideShutdown();
+    glideSetOffscreenWindowSize(1280, 800);
+    GlideFixture::SetUp();
+    additive();
+    grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+    for (int y = 0; y < 480; y += 10)
+        for (int x = 0; x < 640; x += 10) {
+            const float dx = float(y % 7) * 0.37f;  // slanted, so edges fall anywhere
+            quad(vtx(x + dx, y, 1, 0, 1, 0), vtx(x + 10 + dx, y, 1, 0, 1, 0), vtx(x, y + 10, 1, 0, 1, 0),
+                 vtx(x + 10, y + 10, 1, 0, 1, 0));
+        }
+    std::vector<uint32_t> pixels(1067 * 800);
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 1067, 800, 1067 * 4, pixels.data()));
+    int wrong = 0;
+    for (int y = 0; y < 800; ++y)
+        for (int x = 30; x < 1067 - 30; ++x) wrong += (pixels[size_t(y) * 1067 + x] & 0xFFFFFFu) != 0x100u;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(NativeFixture, ClipWindowAndPointsCoverTheMappedPixels) {
+    grClipWindow(100, 100, 200, 200);
+    clear(0xFFFFFFFFu);
+    grClipWindow(0, 0, 640, 480);
+    EXPECT_TRUE(lit(225, 225));
+    EXPECT_TRUE(lit(449, 449));
+    EXPECT_FALSE(lit(224, 300));
+    EXPECT_FALSE(lit(450, 300));
+    EXPECT_FALSE(lit(300, 450));
+
+    // A row of points: mode row 5 is render rows 11 and 12; each render
+    // pixel of them is drawn exactly once.
+    clear();
+    additive();
+    for (int x = 0; x < 640; ++x) {
+        const Vertex v = vtx(x + 0.5f, 5.5f, 1, 0, 1, 0);
+        grDrawPoint(&v);
+    }
+    int wrong = 0;
+    for (int x = 0; x < 1440; ++x) {
+        wrong += (pixel(x, 11) & 0xFFFFFFu) != 0x100u;
+        wrong += (pixel(x, 12) & 0xFFFFFFu) != 0x100u;
+        wrong += (pixel(x, 10) & 0xFFFFFFu) != 0 || (pixel(x, 13) & 0xFFFFFFu) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+class NativeResize : public NativeFixture {
+protected:
+    void SetUp() override {
+        windowW = windowH = 0;  // the mode's size to start with
+        NativeFixture::SetUp();
+    }
+    long frameNews() {
+        const long before = newCalls;
+        clear();
+        rect(10, 10, 630, 470);
+        grBufferSwap(0);
+        return newCalls - before;
+    }
+};
+
+TEST_F(NativeResize, BuffersFollowTheWindowBetweenFramesAndNotPerFrame) {
+    int w = 0, h = 0;
+    frameNews();  // warm-up
+    EXPECT_EQ(frameNews(), 0);
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 640);
+
+    glideSetOffscreenWindowSize(1280, 800);
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 640) << "not in the middle of a frame";
+    EXPECT_GT(frameNews(), 0) << "the swap makes the new buffers";
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 1067);
+    EXPECT_EQ(h, 800);
+    EXPECT_EQ(frameNews(), 0);
+    EXPECT_EQ(frameNews(), 0);
+    EXPECT_TRUE(lit(1067 - 18, 800 - 18)) << "drawn at the new size";  // mode 630 -> 1050.3
+
+    // A preview-sized window draws smaller than the mode.
+    glideSetOffscreenWindowSize(152, 112);
+    frameNews();
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 149);
+    EXPECT_EQ(h, 112);
+}
+
+TEST_F(NativeResize, WithoutNativeResolutionTheBuffersKeepTheModesSize) {
+    grGlideShutdown();
+    glideSetNativeResolution(false);
+    glideSetOffscreenWindowSize(1920, 1080);
+    GlideFixture::SetUp();
+    int w = 0, h = 0;
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    frameNews();
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 640);
+}
+
+}  // namespace
