@@ -135,7 +135,6 @@ bool save(bool withNative) {
     OutputDebugStringA(line.c_str());
     return false;
 }
-}
 
 float delaySecondsFor(int32_t position) {
     if (position < 0) position = 0;
