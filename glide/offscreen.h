@@ -13,3 +13,10 @@ void glideSetSwapHook(GlideSwapHook hook, void* user);
 // saver's arguments (lower-left origin, double buffer, depth buffer); frames
 // stay in memory and swaps never wait. Returns 0 for an unknown resolution.
 GrContext_t glideOpenOffscreen(GrScreenResolution_t resolution);
+
+// Threads the next opened device draws with: 1 to 64, or 0 for the
+// automatic choice (VELTRANE_THREADS, else the machine and the frame size).
+// The pixels are the same for every count.
+void glideSetThreadCount(int threads);
+// Threads the open device draws with (1 when none is open).
+int glideThreadCount();

@@ -178,7 +178,7 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
         tri.attr[k] = a.a[k] + gx * fx + gy * fy;
     }
 #endif
-    dev.raster(tri);
+    glideBinTriangle(tri);
 }
 
 Vtx lerp(const Vtx& a, const Vtx& b, double t) {
@@ -280,7 +280,7 @@ void grDrawPoint(const void* pt) {
     tri.x0 = tri.x1 = int(px);
     tri.y0 = tri.y1 = int(py);
     for (int k = 0; k < kAttrCount; ++k) tri.attr[k] = v.a[k];
-    dev.raster(tri);
+    glideBinTriangle(tri);
 }
 
 }  // extern "C"
