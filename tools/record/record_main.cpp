@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
     HostClockHooks hooks = recordClockHooks();
     hostClockSetHooks(&hooks);
     glideSetSwapHook(onSwap, nullptr);
+    glideSetThreadCount(options.threads);
     recordProgressBegin(framesTotal, isatty(2) != 0);
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);

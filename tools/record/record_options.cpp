@@ -24,6 +24,8 @@ const char usageText[] =
     "  --wave-length P     wave length slider position 0 to 10\n"
     "  --wave-frequency P  wave frequency slider position 0 to 10\n"
     "  --pool-size P       pool size slider position 0 to 10\n"
+    "  --threads N         draw with N threads, 1 to 64 (default: VELTRANE_THREADS, else\n"
+    "                      chosen for the machine and frame size); frames are the same\n"
     "  --out PATH          frames/%05d.png: one PNG file per frame written, numbered from 1;\n"
     "                      clip.y4m: one YUV4MPEG2 stream (4:2:0, BT.601 studio range)\n"
     "                      that plays at F/K frames a second with --every K;\n"
@@ -230,6 +232,15 @@ bool recordParseOptions(int argc, char** argv, RecordOptions* o, char* error, si
         if (len >= sizeof name) return fail(error, size, "unknown option '%s'%s", arg, "");
         memcpy(name, arg, len);
         name[len] = 0;
+        if (strcmp(name, "--threads") == 0) {
+            const char* count = eq ? eq + 1 : i + 1 < argc ? argv[++i] : nullptr;
+            int64_t n = 0;
+            if (!count) return fail(error, size, "--threads needs a value%s%s", "", "");
+            if (!parseWhole(count, 1, 64, &n))
+                return fail(error, size, "--threads needs a whole number from 1 to 64, not '%s'%s", count, "");
+            o->threads = (int32_t)n;
+            continue;
+        }
         bool known = false;
         static const char* const valued[] = {"--frames", "--start", "--every", "--fps", "--seed", "--time",
                                              "--mode", "--delay", "--wave-length", "--wave-frequency",

@@ -24,6 +24,7 @@ struct RecordOptions {
     int32_t delay, waveLength, waveFrequency, poolSize;
     RecordOutputKind outKind;
     char out[4096];
+    int32_t threads;       // 0: the device chooses
     bool log;
     bool help;
     bool version;
