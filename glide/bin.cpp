@@ -156,6 +156,17 @@ void glideBinOpen(int width, int height) {
     }
 }
 
+void glideBinResize(int width, int height) {
+    (void)width;
+    glideBinFlush();
+    bins.height = height;
+    bins.bandCount = (height + kBandRows - 1) / kBandRows;
+    if (bins.threads > 1) {
+        bins.bands.resize(size_t(bins.bandCount));
+        for (std::vector<uint32_t>& band : bins.bands) band.reserve(1024);
+    }
+}
+
 void glideBinClose() {
     glideThreadsStop();
     std::vector<Command>().swap(bins.commands);

@@ -196,6 +196,9 @@ extern GlideDevice glideDevice;
 // threads at the next flush, each band's work in submission order.
 void glideBinOpen(int width, int height);
 void glideBinClose();
+// Draws what is queued and takes buffers of a new size (between frames);
+// the threads stay.
+void glideBinResize(int width, int height);
 // Draws a set-up triangle with the current dev.shade and dev.raster.
 void glideBinTriangle(const GlideTriangle& tri);
 // Clears rows [y0, y1), columns [x0, x1) of target (and of the depth
