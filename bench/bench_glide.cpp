@@ -1,9 +1,14 @@
-// Speed of the software Glide device on the saver's heaviest workloads,
-// on one core, offscreen at 800 x 600:
-// - pool: the pool scene at its largest size, 88 x 88 cells drawn twice
-//   (surface and mirror), 30976 small textured Gouraud triangles with a
-//   W-buffer, seen at a shallow angle; the clear, the texture and palette
-//   downloads and the projection of every grid point included;
+// Speed of the software Glide device on fixed raster workloads, offscreen
+// at 800 x 600 (the scenes' whole frames are in bench_frames.cpp):
+// - pool: the pool raster workload, a water grid of 88 x 88 cells drawn
+//   twice (surface and mirror), 30976 small textured Gouraud triangles with
+//   a W-buffer, seen at a shallow angle; the clear, the texture and palette
+//   downloads and the projection of every grid point (the graphics layer's
+//   gfxProject) included. It stays as it is: it is the workload Mesa is
+//   measured on. Argument: the device's threads;
+// - mesa_pool: the same 30976 triangles drawn by Mesa's software OpenGL
+//   (OSMesa, one thread unless LP_NUM_THREADS says otherwise), bilinear,
+//   modulated, depth-tested, so the ratio is measured in the same run;
 // - fill: full-screen bilinear textured quads, each nearer than the last;
 // - sparks: 2000 additive, alpha-tested A8 quads of 6 x 6 units at
 //   distance ~200 (about 8 x 8 pixels).
@@ -13,14 +18,19 @@
 #include <cmath>
 #include <cstdint>
 
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gfx/gfx.h"
 #include "glide/glide.h"
 #include "glide/offscreen.h"
 
 namespace {
 
-struct Vertex {
-    float x, y, reserved0, q, r, g, b, a, reserved1, s, t, pad[4];
-};
+using Vertex = ScreenVertex;
 
 // The fastest frame of a run: on a shared machine the mean moves with the
 // load of others, the best frame much less.
@@ -42,22 +52,14 @@ uint8_t fireTexels[128 * 128];
 uint8_t flareTexels[128 * 128];
 uint32_t palette[256];
 
-// The graphics layer's projection: focal length 256, 1/16-pixel snap.
+// The graphics layer's projection, centred on 800 x 600, unturned.
 void project(float x, float y, float z, float u, float v, float viewDistance, uint8_t shade, Vertex* out) {
-    const float q = 1.0f / (viewDistance + z);
-    float sx = x * 256.0f * q + 400.0f, sy = y * 256.0f * q + 300.0f;
-    sx = (sx + 786432.0f) - 786432.0f;
-    sy = (sy + 786432.0f) - 786432.0f;
-    out->x = sx;
-    out->y = sy;
-    out->q = q;
-    out->r = out->g = out->b = float(shade);
-    out->a = 255.0f;
-    out->s = u * 255.0f * q;
-    out->t = v * 255.0f * q;
+    renderState = RenderState{shade, shade, shade, 255, viewDistance, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 400.0f, 300.0f};
+    gfxProject(MeshVertex{u, v, x, y, z}, *out);
 }
 
-void openDevice() {
+void openDevice(int threads = 1) {
+    glideSetThreadCount(threads);
     grGlideInit();
     glideOpenOffscreen(GR_RESOLUTION_800x600);
     grCoordinateSpace(GR_WINDOW_COORDS);
@@ -97,16 +99,51 @@ void opaque() {
     grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
 }
 
+constexpr int kPoolSize = 90;  // grid points a side: 88 x 88 cells inside the border
+constexpr float kPoolSpacing = 0.7f, kPoolViewDistance = 60.0f;
+Vertex poolGrid[2][kPoolSize * kPoolSize];
+
+// One frame's grid points, both surfaces, projected.
+void projectPool(float angle) {
+    static float heights[kPoolSize * kPoolSize];
+    constexpr int size = kPoolSize;
+    for (int i = 0; i < size * size; ++i) heights[i] = 1.5f * std::sin(float(i % size) * 0.3f + angle * 5.0f);
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float du = 1.0f / (size - 1), dv = 1.0f / (size - 1);
+    for (int mirror = 0; mirror < 2; ++mirror) {
+        for (int row = 0; row < size; ++row) {
+            for (int col = 0; col < size; ++col) {
+                const float px = float(col - size / 2) * kPoolSpacing, pz = float(row - size / 2) * kPoolSpacing;
+                const float height = heights[row * size + col];
+                const float y = mirror ? 20.0f - height : height - 20.0f;
+                project(px * c + pz * s, y, pz * c - px * s, float(col) * du, float(row) * dv, kPoolViewDistance,
+                        uint8_t(180 + (col + row) % 64), &poolGrid[mirror][row * size + col]);
+            }
+        }
+    }
+}
+
+// Calls draw(a, b, c) for the 30976 triangles, in the order they are drawn.
+template <typename Draw>
+void poolTriangles(Draw draw) {
+    constexpr int size = kPoolSize;
+    for (int h = 1; h < size - 1; ++h) {
+        for (int l = 1; l < size - 1; ++l) {
+            for (int mirror = 0; mirror < 2; ++mirror) {
+                const int g = h * size + l;
+                draw(mirror, g, g + 1, g + size);
+                draw(mirror, g + 1, g + size, g + size + 1);
+            }
+        }
+    }
+}
+
 void BM_Pool(benchmark::State& state) {
-    openDevice();
+    openDevice(int(state.range(0)));
     opaque();
     GrTexInfo fire = squareTexture(GR_TEXFMT_P_8, fireTexels);
     FxI32 range[2];
     grGet(GR_WDEPTH_MIN_MAX, 8, range);
-    constexpr int size = 90;
-    constexpr float spacing = 0.7f, viewDistance = 60.0f;
-    static float heights[size * size];
-    static Vertex grid[2][size * size];
     float angle = 0.0f;
     int64_t triangles = 0;
     BestFrame best;
@@ -117,39 +154,104 @@ void BM_Pool(benchmark::State& state) {
         grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &fire);
         grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &fire);
         grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
-        for (int i = 0; i < size * size; ++i) heights[i] = 1.5f * std::sin(float(i % size) * 0.3f + angle * 5.0f);
-        // Every grid point of both surfaces projected once this frame.
-        const float c = std::cos(angle), s = std::sin(angle);
-        const float du = 1.0f / (size - 1), dv = 1.0f / (size - 1);
-        for (int mirror = 0; mirror < 2; ++mirror) {
-            for (int row = 0; row < size; ++row) {
-                for (int col = 0; col < size; ++col) {
-                    const float px = float(col - size / 2) * spacing, pz = float(row - size / 2) * spacing;
-                    const float height = heights[row * size + col];
-                    const float y = mirror ? 20.0f - height : height - 20.0f;
-                    project(px * c + pz * s, y, pz * c - px * s, float(col) * du, float(row) * dv, viewDistance,
-                            uint8_t(180 + (col + row) % 64), &grid[mirror][row * size + col]);
-                }
-            }
-        }
-        for (int h = 1; h < size - 1; ++h) {
-            for (int l = 1; l < size - 1; ++l) {
-                for (int mirror = 0; mirror < 2; ++mirror) {
-                    const Vertex* g = grid[mirror] + h * size + l;
-                    grDrawTriangle(&g[0], &g[1], &g[size]);
-                    grDrawTriangle(&g[1], &g[size], &g[size + 1]);
-                    triangles += 2;
-                }
-            }
-        }
+        projectPool(angle);
+        poolTriangles([&](int mirror, int a, int b, int c) {
+            grDrawTriangle(&poolGrid[mirror][a], &poolGrid[mirror][b], &poolGrid[mirror][c]);
+            ++triangles;
+        });
+        // The frame is done when the threads have drawn it.
+        uint32_t corner;
+        grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 1, 1, 4, &corner);
         angle += 0.002f;
         best.stop();
     }
     best.report(state);
     state.counters["triangles/frame"] = benchmark::Counter(double(triangles) / double(state.iterations()));
+    state.counters["threads"] = glideThreadCount();
     grGlideShutdown();
+    glideSetThreadCount(0);
 }
-BENCHMARK(BM_Pool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pool)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same frame through OSMesa: clear, the fire field uploaded, every grid
+// point projected by the same code, then the 30976 triangles from vertex
+// arrays (clip coordinates x/q, y/q with w = 1/q for perspective-correct
+// texturing), and glFinish.
+void BM_MesaPool(benchmark::State& state) {
+    constexpr int width = 800, height = 600;
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 24, 0, 0, nullptr);
+    if (!context || !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, width, height)) {
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_TEXTURE_2D);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    std::vector<uint32_t> rgba(128 * 128);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 128, 128, 0, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
+    constexpr int points = kPoolSize * kPoolSize;
+    std::vector<float> position(2 * points * 4), texcoord(2 * points * 2);
+    std::vector<uint8_t> colour(2 * points * 4);
+    std::vector<GLuint> indices;
+    poolTriangles([&](int mirror, int a, int b, int c) {
+        for (int i : {a, b, c}) indices.push_back(GLuint(mirror * points + i));
+    });
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, position.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colour.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, texcoord.data());
+    float angle = 0.0f;
+    BestFrame best;
+    for (auto _ : state) {
+        best.start();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        fireTexels[angle > 0 ? 5 : 6] ^= 1;
+        for (int i = 0; i < 128 * 128; ++i) rgba[size_t(i)] = 0xFF000000u | palette[fireTexels[i]];
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 128, 128, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
+        projectPool(angle);
+        for (int m = 0; m < 2; ++m) {
+            for (int i = 0; i < points; ++i) {
+                const Vertex& v = poolGrid[m][i];
+                const size_t k = size_t(m * points + i);
+                const float w = 1.0f / v.q;
+                position[4 * k + 0] = v.x * w;
+                position[4 * k + 1] = v.y * w;
+                position[4 * k + 2] = (1.0f - 40.0f * v.q) * w;  // nearer is smaller
+                position[4 * k + 3] = w;
+                colour[4 * k + 0] = colour[4 * k + 1] = colour[4 * k + 2] = uint8_t(v.r);
+                colour[4 * k + 3] = 255;
+                texcoord[2 * k + 0] = v.s * w / 256.0f;
+                texcoord[2 * k + 1] = v.t * w / 256.0f;
+            }
+        }
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+        glFinish();
+        angle += 0.002f;
+        best.stop();
+    }
+    best.report(state);
+    state.counters["triangles/frame"] = double(indices.size() / 3);
+    glDeleteTextures(1, &texture);
+    OSMesaDestroyContext(context);
+}
+BENCHMARK(BM_MesaPool)->Unit(benchmark::kMillisecond);
 
 void BM_FillRate(benchmark::State& state) {
     openDevice();
@@ -227,4 +329,11 @@ BENCHMARK(BM_Sparks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Mesa's rasterizer on one thread unless asked otherwise.
+    setenv("LP_NUM_THREADS", "1", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
-// State shared by the files of the software Glide device. One device, one
-// thread: everything is module state in glideDevice.
+// State shared by the files of the software Glide device. One device: its
+// state is module state in glideDevice, touched by the calling thread only;
+// the worker threads see the queued frame (bin.cpp) and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -96,16 +97,23 @@ struct GlideTriangle {
     alignas(16) float attrDy[8];
 };
 
+struct GlideShade;
+
 // rasterize.cpp: the inner loops, one per combination of the state that
-// changes them; chosen once per triangle.
+// changes them; chosen once per state change. Each draws the triangle's rows
+// from yBegin to yEnd (exclusive).
 struct GlideRasterParams {
     GlideFetch fetch;
     GlideBlend blend;
     bool alphaTest;
     GlideDepth depth;
 };
-typedef void (*GlideRasterFn)(const GlideTriangle& tri);
+typedef void (*GlideRasterFn)(const GlideShade& shade, const GlideTriangle& tri, int yBegin, int yEnd);
 GlideRasterFn glideRasterSelect(const GlideRasterParams& params);
+GlideRasterFn glideRasterSelectAvx2(const GlideRasterParams& params);
+// True when the AVX2 loops are used (the processor has AVX2 and
+// VELTRANE_SIMD=sse2 does not ask for the baseline).
+bool glideSimdAvx2();
 
 // Per-state constants of the inner loops, worked out when a triangle is
 // drawn after a state change.
@@ -188,6 +196,43 @@ struct GlideDevice {
 };
 
 extern GlideDevice glideDevice;
+
+// bin.cpp: the frame's queued work. With one thread every triangle is drawn
+// as it arrives; with more, triangles and clears are queued with the state
+// they were drawn with, sorted into bands of rows, and drawn by the worker
+// threads at the next flush, each band's work in submission order.
+void glideBinOpen(int width, int height);
+void glideBinClose();
+// Draws what is queued and takes buffers of a new size (between frames);
+// the threads are restarted only when the new size pays for another count.
+void glideBinResize(int width, int height);
+// Draws a set-up triangle with the current dev.shade and dev.raster.
+void glideBinTriangle(const GlideTriangle& tri);
+// Clears rows [y0, y1), columns [x0, x1) of target (and of the depth
+// buffer when depthMask): value where keep is 0, keeping the keep bits.
+struct GlideClear {
+    uint32_t* target;
+    float* depth;
+    int stride;
+    int x0, x1, y0, y1;
+    uint32_t value, keep;
+    float w;
+    bool depthMask;
+};
+void glideBinClear(const GlideClear& clear);
+// Draws everything queued; returns when the buffers hold it.
+void glideBinFlush();
+// The new state must be queued again before the next triangle.
+void glideBinStateChanged();
+// Threads the device draws with: VELTRANE_THREADS or glideSetThreadCount,
+// else as many as the machine has (at most 8) and the frame size pays for.
+int glideBinThreads(int width, int height);
+
+// threads.cpp: a fixed pool of worker threads. glideThreadsRun calls job on
+// the caller and on every worker and returns when all calls have returned.
+void glideThreadsStart(int workers);
+void glideThreadsStop();
+void glideThreadsRun(void (*job)(void* user), void* user);
 
 // Error callback, or the debugger output before one is set.
 void glideReport(const char* text);

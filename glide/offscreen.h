@@ -30,3 +30,10 @@ void glideSetOffscreenWindowSize(int width, int height);
 // The size of the open device's buffers, which grLfbReadRegion reads; 0 x 0
 // when no device is open.
 void glideRenderSize(int* width, int* height);
+
+// Threads the next opened device draws with: 1 to 64, or 0 for the
+// automatic choice (VELTRANE_THREADS, else the machine and the frame size).
+// The pixels are the same for every count.
+void glideSetThreadCount(int threads);
+// Threads the open device draws with (1 when none is open).
+int glideThreadCount();

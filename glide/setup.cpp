@@ -188,7 +188,7 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
         tri.attr[k] = a.a[k] + gx * fx + gy * fy;
     }
 #endif
-    dev.raster(tri);
+    glideBinTriangle(tri);
 }
 
 Vtx lerp(const Vtx& a, const Vtx& b, double t) {
@@ -308,7 +308,7 @@ void grDrawPoint(const void* pt) {
     tri.y0 = int(y0);
     tri.y1 = int(y1);
     for (int k = 0; k < kAttrCount; ++k) tri.attr[k] = v.a[k];
-    dev.raster(tri);
+    glideBinTriangle(tri);
 }
 
 }  // extern "C"

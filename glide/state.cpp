@@ -39,6 +39,7 @@ bool resolutionSize(GrScreenResolution_t resolution, int* width, int* height) {
 }
 
 void releaseDevice() {
+    glideBinClose();
     if (dev.presenter) dev.presenter->close();
     std::vector<uint32_t>().swap(dev.colorStore);
     std::vector<float>().swap(dev.depth);
@@ -95,7 +96,9 @@ void followWindow() {
     int windowW = 0, windowH = 0, width = 0, height = 0;
     dev.presenter->windowSize(&windowW, &windowH);
     renderSizeFor(windowW, windowH, &width, &height);
-    if (width != dev.width || height != dev.height) sizeBuffers(width, height);
+    if (width == dev.width && height == dev.height) return;
+    glideBinResize(width, height);
+    sizeBuffers(width, height);
 }
 
 // Resets every mode to the device's defaults.
@@ -153,6 +156,7 @@ GrContext_t openDevice(const GlidePresenter* presenter, uintptr_t window, GrScre
     presenter->windowSize(&windowW, &windowH);
     renderSizeFor(windowW, windowH, &renderW, &renderH);
     sizeBuffers(renderW, renderH);
+    glideBinOpen(dev.width, dev.height);
     glideTextureReset();
     resetModes();
     return nextContext++;
@@ -176,25 +180,6 @@ void compareSet(GrCmpFnc_t f, bool* less, bool* equal, bool* greater) {
 }
 
 bool validCompare(GrCmpFnc_t f) { return f >= GR_CMP_NEVER && f <= GR_CMP_ALWAYS; }
-
-// The clear writes two whole buffers a frame: 16-byte stores.
-void fillWords(uint32_t* p, int n, uint32_t value) {
-    int i = 0;
-#ifdef GLIDE_SSE2
-    const __m128i v = _mm_set1_epi32(int(value));
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
-#endif
-    for (; i < n; ++i) p[i] = value;
-}
-
-void fillFloats(float* p, int n, float value) {
-    int i = 0;
-#ifdef GLIDE_SSE2
-    const __m128 v = _mm_set1_ps(value);
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(p + i, v);
-#endif
-    for (; i < n; ++i) p[i] = value;
-}
 
 }  // namespace
 
@@ -356,22 +341,19 @@ void grDepthMask(FxBool mask) {
 
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
     if (!dev.open) return;
-    uint32_t* target = dev.buffers[dev.front ^ 1];
-    const uint32_t value = colorToRgb(color) | (uint32_t(alpha) << 24);
-    const uint32_t keep = (dev.rgbMask ? 0u : 0x00FFFFFFu) | (dev.alphaMask ? 0u : 0xFF000000u);
-    const float w = depth >= 0xFFFFu ? INFINITY : float(depth);
-    for (int y = dev.clipMinY; y < dev.clipMaxY; ++y) {
-        uint32_t* row = target + size_t(y) * size_t(dev.width);
-        if (keep == 0) {
-            fillWords(row + dev.clipMinX, dev.clipMaxX - dev.clipMinX, value);
-        } else if (keep != 0xFFFFFFFFu) {
-            for (int x = dev.clipMinX; x < dev.clipMaxX; ++x) row[x] = (row[x] & keep) | (value & ~keep);
-        }
-        if (dev.depthMask) {
-            float* drow = dev.depth.data() + size_t(y) * size_t(dev.width);
-            fillFloats(drow + dev.clipMinX, dev.clipMaxX - dev.clipMinX, w);
-        }
-    }
+    GlideClear c;
+    c.target = dev.buffers[dev.front ^ 1];
+    c.depth = dev.depth.data();
+    c.stride = dev.width;
+    c.x0 = dev.clipMinX;
+    c.x1 = dev.clipMaxX;
+    c.y0 = dev.clipMinY;
+    c.y1 = dev.clipMaxY;
+    c.value = colorToRgb(color) | (uint32_t(alpha) << 24);
+    c.keep = (dev.rgbMask ? 0u : 0x00FFFFFFu) | (dev.alphaMask ? 0u : 0xFF000000u);
+    c.w = depth >= 0xFFFFu ? INFINITY : float(depth);
+    c.depthMask = dev.depthMask;
+    glideBinClear(c);
 }
 
 // Exchanges the buffers, shows the new front buffer and waits for the next
@@ -382,6 +364,7 @@ void grBufferSwap(FxU32 swapInterval) {
         glideReportOnce(kNoteSwapInterval, "grBufferSwap: swap interval above 4; using 4");
         swapInterval = 4;
     }
+    glideBinFlush();
     dev.front ^= 1;
     markDirty();
     dev.presenter->present(dev.buffers[dev.front], dev.width, dev.height, dev.originLowerLeft, int(swapInterval));
@@ -487,6 +470,7 @@ FxBool grLfbReadRegion(GrBuffer_t srcBuffer, FxU32 srcX, FxU32 srcY, FxU32 srcWi
     if (uint64_t(srcX) + srcWidth > uint64_t(dev.width) || uint64_t(srcY) + srcHeight > uint64_t(dev.height))
         return FXFALSE;
     if (uint64_t(dstStride) < uint64_t(srcWidth) * 4u) return FXFALSE;
+    glideBinFlush();
     const uint32_t* buffer = dev.buffers[srcBuffer == GR_BUFFER_FRONTBUFFER ? dev.front : dev.front ^ 1];
     for (FxU32 row = 0; row < srcHeight; ++row) {
         const uint32_t* src = buffer + size_t(srcY + row) * size_t(dev.width) + srcX;
@@ -545,4 +529,5 @@ void glideUpdateShade() {
                                                          : GlideDepth::General;
     dev.raster = glideRasterSelect(p);
     dev.stateDirty = false;
+    glideBinStateChanged();
 }

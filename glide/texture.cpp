@@ -149,6 +149,8 @@ const GlideTexView& glideTextureView() {
     int w, h;
     levelSize(info.largeLodLog2, info.aspectRatioLog2, &w, &h);
     if (!hit) {
+        // Queued triangles may still sample the entry about to be refilled.
+        glideBinFlush();
         hit = victim;
         hit->valid = true;
         hit->address = dev.sourceAddress;

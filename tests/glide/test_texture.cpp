@@ -280,4 +280,75 @@ TEST_F(TextureTest, RunsOfEveryLengthShadeAlike) {
     EXPECT_GT(checked, 1000);
 }
 
+
+// A8 texture, all 0 but column 1 = 255, bilinear, colour and alpha from the
+// texel, alpha test GREATER 67. s = 1.53125 units is u = 0.765625 texels:
+// 0.265625 of the way from the centre of column 0 to that of column 1, so
+// the filtered value is 255 x 68 / 256 = 67.73, which rounds to 68 and
+// passes the test.
+TEST_F(TextureTest, BilinearRoundsAFilteredAlphaPastTheTest) {
+    for (int y = 0; y < 128; ++y) p8[y * 128 + 1] = 255;
+    texturing(true);
+    alphaFromTexture();
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, p8);
+    grAlphaTestFunction(GR_CMP_GREATER);
+    grAlphaTestReferenceValue(67);
+    rect(100, 100, 140, 140, 1.0f, 255, 255, 255, 1.53125f, 129.0f);
+    EXPECT_EQ(pixel(120, 120), 0x44444444u);
+    EXPECT_EQ(pixel(100, 139), 0x44444444u);
+    // 67 itself is dropped.
+    clear();
+    grAlphaTestReferenceValue(68);
+    rect(100, 100, 140, 140, 1.0f, 255, 255, 255, 1.53125f, 129.0f);
+    EXPECT_EQ(pixel(120, 120), 0u);
+}
+
+// Point sampling takes the texel containing the point: s = 63.998046875
+// units is u = 31.99975 texels, in column 31 (white) and not 32.
+TEST_F(TextureTest, PointSamplingTakesTheTexelContainingThePoint) {
+    for (int y = 0; y < 128; ++y) p8[y * 128 + 31] = 1;
+    pal[1] = 0xFFFFFF;
+    palette(pal);
+    texturing(false);
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, p8);
+    rect(0, 0, 8, 8, 1.0f, 255, 255, 255, 63.998046875f, 10.0f);
+    EXPECT_EQ(pixel(4, 4), 0xFFFFFFFFu);
+    rect(0, 0, 8, 8, 1.0f, 255, 255, 255, 64.0f, 10.0f);
+    EXPECT_EQ(pixel(4, 4), 0xFF000000u);
+}
+
+// Every blend of a 2 x 2 block of texels is the exact weighted mean rounded
+// to the nearest byte, across and down. Four texels of different values sit
+// at columns 0, 1 and rows 0, 1; one pixel per position on a 1/256 grid,
+// in runs of one pixel and of four (both loops).
+TEST_F(TextureTest, BilinearIsTheExactMeanRounded) {
+    const int corner[4] = {0, 255, 90, 17};  // (0,0), (1,0), (0,1), (1,1)
+    p8[0] = uint8_t(corner[0]);
+    p8[1] = uint8_t(corner[1]);
+    p8[128] = uint8_t(corner[2]);
+    p8[129] = uint8_t(corner[3]);
+    texturing(true);
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, p8);
+    const int steps[] = {0, 1, 37, 64, 127, 128, 129, 200, 255};
+    int differs = 0;
+    for (int width : {1, 4}) {
+        for (int fu : steps) {
+            for (int fv : steps) {
+                // u and v in 1/256 texels from the centre of texel 0: s q is
+                // (u + 128) / 128 units for a 128-texel side.
+                const float s = float(fu + 128) / 128.0f, t = float(fv + 128) / 128.0f;
+                rect(0, 0, float(width), 1, 1.0f, 255, 255, 255, s, t);
+                const double exact = (corner[0] * (256.0 - fu) * (256.0 - fv) + corner[1] * fu * (256.0 - fv) +
+                                      corner[2] * (256.0 - fu) * fv + corner[3] * double(fu) * fv) /
+                                     65536.0;
+                const uint32_t want = uint32_t(std::floor(exact + 0.5));
+                EXPECT_EQ(pixel(width - 1, 0) & 0xFF, want) << "width " << width << " fu " << fu << " fv " << fv;
+                differs += (std::floor(exact) != std::floor(exact + 0.5));
+            }
+        }
+    }
+    // The table holds cases where truncating would be wrong.
+    EXPECT_GT(differs, 20);
+}
+
 }  // namespace

@@ -5,6 +5,12 @@
 //       [--references DIR] [--artifacts DIR]
 //   veltrane-test-golden --recorder PATH --table cases.txt --update
 //       [--references DIR] [--review DIR]
+//   veltrane-test-golden --recorder PATH --table cases.txt --case NAME
+//       --threads 1,2,3,8 [--size WxH]
+//
+// With --threads the case is rendered once per thread count (at WxH when
+// given) and the frames must be identical to the last bit: the hash of
+// their pixels is compared, not the tolerance.
 //
 // A pixel counts as changed when one of its channels differs by more than
 // channelTolerance; a frame matches while at most pixelTolerance pixels have
@@ -323,16 +329,65 @@ int update(const std::string& recorder, const Table& table, const std::string& r
     return failures == 0 ? 0 : 1;
 }
 
+// FNV-1a of the pixels: frames are equal exactly when their hashes are.
+uint64_t pixelHash(const Image& image) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char b : image.rgb) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+int runThreads(const std::string& recorder, const Table& table, GoldenCase c, const std::string& counts,
+               const std::string& size) {
+    if (!size.empty()) {
+        c.options.push_back("--size");
+        c.options.push_back(size);
+    }
+    std::vector<std::string> threads;
+    for (size_t at = 0; at <= counts.size();) {
+        const size_t comma = std::min(counts.find(',', at), counts.size());
+        threads.push_back(counts.substr(at, comma - at));
+        at = comma + 1;
+    }
+    int failures = 0;
+    uint64_t first = 0;
+    for (size_t i = 0; i < threads.size(); ++i) {
+        GoldenCase run = c;
+        run.options.push_back("--threads");
+        run.options.push_back(threads[i]);
+        const std::string folder = temporaryFolder();
+        std::string framePath, error;
+        Image frame;
+        if (folder.empty() || !render(recorder, table, run, folder, framePath, error) ||
+            !readPng(framePath, frame, error)) {
+            std::fprintf(stderr, "%s with %s threads: %s\n", c.name.c_str(), threads[i].c_str(), error.c_str());
+            removeFolder(folder);
+            return 1;
+        }
+        removeFolder(folder);
+        const uint64_t hash = pixelHash(frame);
+        std::printf("%s: %d x %d with %s threads: pixels %016llx\n", c.name.c_str(), frame.width, frame.height,
+                    threads[i].c_str(), static_cast<unsigned long long>(hash));
+        if (i == 0) {
+            first = hash;
+        } else if (hash != first) {
+            std::printf("%s: %s threads draw a different frame than %s\n", c.name.c_str(), threads[i].c_str(),
+                        threads[0].c_str());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: veltrane-test-golden --recorder PATH --table FILE (--case NAME | --update)\n"
-                 "       [--references DIR] [--artifacts DIR] [--review DIR]\n");
+                 "       [--references DIR] [--artifacts DIR] [--review DIR] [--threads N,N... [--size WxH]]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string recorder, tablePath, caseName, references, artifacts, review;
+    std::string recorder, tablePath, caseName, references, artifacts, review, threads, size;
     bool updating = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -351,6 +406,8 @@ int main(int argc, char** argv) {
         else if (arg == "--references") references = value;
         else if (arg == "--artifacts") artifacts = value;
         else if (arg == "--review") review = value;
+        else if (arg == "--threads") threads = value;
+        else if (arg == "--size") size = value;
         else {
             usage();
             return 2;
@@ -374,8 +431,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (updating) return update(recorder, table, references, review);
-    for (const GoldenCase& c : table.cases)
-        if (c.name == caseName) return runCase(recorder, table, c, references, artifacts);
+    for (const GoldenCase& c : table.cases) {
+        if (c.name != caseName) continue;
+        if (!threads.empty()) return runThreads(recorder, table, c, threads, size);
+        return runCase(recorder, table, c, references, artifacts);
+    }
     std::fprintf(stderr, "no case '%s' in %s\n", caseName.c_str(), tablePath.c_str());
     return 2;
 }

@@ -321,6 +321,7 @@ int main(int argc, char** argv) {
     hostClockSetHooks(&hooks);
     glideSetSwapHook(onSwap, nullptr);
     glideSetOffscreenWindowSize(options.width, options.height);
+    glideSetThreadCount(options.threads);
     recordProgressBegin(framesTotal, isatty(2) != 0);
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);

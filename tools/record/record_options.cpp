@@ -28,6 +28,8 @@ const char usageText[] =
     "                      letterboxed in it as the saver shows it (default: the mode's size)\n"
     "  --native 0|1        1: draw at the screen's resolution; 0: draw at the mode's\n"
     "                      and scale up, bilinear (default: the stored setting)\n"
+    "  --threads N         draw with N threads, 1 to 64 (default: VELTRANE_THREADS, else\n"
+    "                      chosen for the machine and frame size); frames are the same\n"
     "  --out PATH          frames/%05d.png: one PNG file per frame written, numbered from 1;\n"
     "                      clip.y4m: one YUV4MPEG2 stream (4:2:0, BT.601 studio range);\n"
     "                      -: that stream on standard output, e.g. | ffmpeg -i - out.mkv;\n"
@@ -291,6 +293,15 @@ bool recordParseOptions(int argc, char** argv, RecordOptions* o, char* error, si
         if (len >= sizeof name) return fail(error, size, "unknown option '%s'%s", arg, "");
         memcpy(name, arg, len);
         name[len] = 0;
+        if (strcmp(name, "--threads") == 0) {
+            const char* count = eq ? eq + 1 : i + 1 < argc ? argv[++i] : nullptr;
+            int64_t n = 0;
+            if (!count) return fail(error, size, "--threads needs a value%s%s", "", "");
+            if (!parseWhole(count, 1, 64, &n))
+                return fail(error, size, "--threads needs a whole number from 1 to 64, not '%s'%s", count, "");
+            o->threads = (int32_t)n;
+            continue;
+        }
         bool screenOk = true;
         if (parseScreenOption(name, eq ? eq + 1 : nullptr, argc, argv, &i, o, &screenOk, error, size)) {
             if (!screenOk) return false;

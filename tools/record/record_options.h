@@ -30,6 +30,7 @@ struct RecordOptions {
     int32_t native;
     RecordOutputKind outKind;
     char out[4096];
+    int32_t threads;       // 0: the device chooses
     bool log;
     bool help;
     bool version;

@@ -244,4 +244,20 @@ TEST(RecordOptions, FramePathsExpandTheNumberAndPercentSigns) {
     EXPECT_FALSE(recordFormatPath("f/%05d.png", 1, small, sizeof small));
 }
 
+
+TEST(RecordOptions, ThreadsAreAWholeNumberFromOneTo64) {
+    EXPECT_EQ(parse({}).options.threads, 0);
+    EXPECT_EQ(parse({"--threads", "8"}).options.threads, 8);
+    EXPECT_EQ(parse({"--threads=1"}).options.threads, 1);
+    EXPECT_EQ(parse({"--threads", "64"}).options.threads, 64);
+    for (const char* bad : {"0", "65", "two", "", "-1"}) {
+        Parsed p = parse({"--threads", bad});
+        EXPECT_FALSE(p.ok) << bad;
+        EXPECT_NE(p.error.find("--threads"), std::string::npos) << bad << " -> " << p.error;
+    }
+    Parsed missing = parse({"--threads"});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("--threads"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,122 @@
+// Whole frames of every scene as the saver draws them (clear, the scene's
+// simulation, projection and drawing, swap), offscreen, at each screen size
+// and thread count. Arguments: the screen (0: 640 x 480, 1: 800 x 600 in
+// its own mode, 2: 1440 x 1080, 3: 2880 x 2160; the last two draw the
+// 640 x 480 mode at the screen's resolution) and the device's threads. Run
+// it pinned to as many cores as threads (taskset); the counters give the
+// fastest frame and the size drawn.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "glide/offscreen.h"
+#include "scenes/clock_scene.h"
+#include "scenes/logo_scene.h"
+#include "scenes/pool_scene.h"
+#include "scenes/spark_scene.h"
+#include "tests/scenes/scene_support.h"
+
+namespace {
+
+struct Screen {
+    int width, height, mode;
+};
+
+const Screen kScreens[] = {{640, 480, 0}, {800, 600, 1}, {1440, 1080, 0}, {2880, 2160, 0}};
+
+#ifdef VELTRANE_BENCH_RENDER_SIZE
+constexpr int kScreenCount = 4;
+#else
+constexpr int kScreenCount = 2;  // the device draws at the mode's size only
+#endif
+
+class BestFrame {
+public:
+    void start() { begin = std::chrono::steady_clock::now(); }
+    void stop() {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (ms < best) best = ms;
+    }
+    double best = 1e30;
+
+private:
+    std::chrono::steady_clock::time_point begin;
+};
+
+// The device reopened at the screen's size with the thread count asked.
+void reopen(const Screen& screen, int threads) {
+    scene_test::openSaverDevice(screen.mode);
+    gfxShutdown();
+    scene_test::useDefaultSettings(screen.mode);
+    saverSettings.delaySeconds = 1e9f;
+    glideSetThreadCount(threads);
+#ifdef VELTRANE_BENCH_RENDER_SIZE
+    glideSetOffscreenWindowSize(screen.width, screen.height);
+#endif
+    gfxInit();
+    scene_test::resetDirector();
+}
+
+template <typename Start>
+void runScene(benchmark::State& state, Scene& scene, Start start) {
+    const Screen& screen = kScreens[state.range(0)];
+    reopen(screen, int(state.range(1)));
+    start();
+    for (int i = 0; i < 120; ++i) {  // waves, fire and sparks at full strength
+        scene_test::advanceTicks(1);
+        scene.frame();
+    }
+    BestFrame best;
+    for (auto _ : state) {
+        best.start();
+        gfxClear();
+        scene.frame();
+        gfxSwap();
+        best.stop();
+        scene_test::advanceTicks(1);
+    }
+    state.counters["best_ms"] = best.best;
+    state.counters["threads"] = glideThreadCount();
+    state.counters["width"] = screen.width;
+    fadeState = FADE_NONE;
+    glideSetThreadCount(0);
+}
+
+void BM_LogoFrame(benchmark::State& state) {
+    runScene(state, logoScene, [] {
+        logoFrameCount = 0;
+        logoScene.start();
+    });
+}
+
+void BM_ClockFrame(benchmark::State& state) {
+    runScene(state, clockScene, [] { clockScene.start(); });
+}
+
+// The largest pool.
+void BM_PoolFrame(benchmark::State& state) {
+    runScene(state, poolScene, [] {
+        saverSettings.PoolSize = 10;
+        poolScene.start();
+    });
+}
+
+void BM_SparkFrame(benchmark::State& state) {
+    runScene(state, sparkScene, [] { sparkScene.start(); });
+}
+
+void sizesAndThreads(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"screen", "threads"});
+    for (int screen = 0; screen < kScreenCount; ++screen)
+        for (int threads : {1, 2, 4, 8}) b->Args({screen, threads});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_LogoFrame)->Apply(sizesAndThreads);
+BENCHMARK(BM_ClockFrame)->Apply(sizesAndThreads);
+BENCHMARK(BM_PoolFrame)->Apply(sizesAndThreads);
+BENCHMARK(BM_SparkFrame)->Apply(sizesAndThreads);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,526 @@
+// The inner loops. One function per combination of texel fetch, blend,
+// alpha test and depth test, so that no pixel pays for a state it does not
+// use; the rest of the state is the constants in GlideShade.
+//
+// Included once per instruction set (rasterize.cpp: SSE2,
+// rasterize_avx2.cpp: AVX2) inside a namespace of its own. Everything here
+// has internal linkage, so no inline function compiled for AVX2 can be
+// picked by the linker for the baseline. Both builds compute the same
+// integers and the same single-precision operations in the same order (no
+// fused multiply-add), so they give the same pixels.
+//
+// Every function draws the rows of a triangle from yBegin to yEnd
+// (exclusive) only: a band of the frame. Runs, blocks of four and the
+// values of every pixel depend on the triangle and the row alone, never on
+// where the band starts, so any split into bands gives the same pixels.
+
+namespace {
+
+// The shade constants a span uses, copied to locals: the pixel stores could
+// alias them, which would reload them for every pixel.
+struct SpanConsts {
+    uint32_t alphaLo, alphaSpan, texAlphaMask, alphaConst, writeMask;
+    bool alphaInvert, depthWrite, add, depthLess, depthEqual, depthGreater;
+    explicit SpanConsts(const GlideShade& s)
+        : alphaLo(s.alphaLo),
+          alphaSpan(s.alphaSpan),
+          texAlphaMask(s.texAlphaMask),
+          alphaConst(s.alphaConst),
+          writeMask(s.writeMask),
+          alphaInvert(s.alphaInvert),
+          depthWrite(s.depthWrite),
+          add(s.add),
+          depthLess(s.depthLess),
+          depthEqual(s.depthEqual),
+          depthGreater(s.depthGreater) {}
+};
+
+GLIDE_INLINE uint32_t addSaturate(uint32_t a, uint32_t b) {
+    return uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)))));
+}
+
+template <GlideDepth D>
+GLIDE_INLINE bool depthPasses(const SpanConsts& s, float w, float d) {
+    if constexpr (D == GlideDepth::Less) {
+        return w < d;
+    } else if constexpr (D == GlideDepth::General) {
+        return (s.depthLess & (w < d)) | (s.depthEqual & (w == d)) | (s.depthGreater & (w > d));
+    } else {
+        return true;
+    }
+}
+
+// Per-pixel alpha test and writes shared by both span loops.
+template <GlideBlend B, bool AlphaTest>
+GLIDE_INLINE void writePixel(const SpanConsts& s, uint32_t* cp, float* dp, float w, uint32_t rgb, uint32_t alpha) {
+    if constexpr (AlphaTest) {
+        if (((alpha - s.alphaLo) <= s.alphaSpan) == s.alphaInvert) return;
+    }
+    if (s.depthWrite) *dp = w;
+    const uint32_t src = (alpha << 24) | rgb;
+    if constexpr (B == GlideBlend::Replace) {
+        *cp = src;
+    } else if constexpr (B == GlideBlend::Add) {
+        *cp = (addSaturate(src, *cp) & 0x00FFFFFFu) | (src & 0xFF000000u);
+    } else {
+        const uint32_t old = *cp;
+        const uint32_t v = s.add ? (addSaturate(src, old) & 0x00FFFFFFu) | (src & 0xFF000000u) : src;
+        *cp = (v & s.writeMask) | (old & ~s.writeMask);
+    }
+}
+
+// Start-of-span values. q, s q and t q of pixel i of a span are its first
+// pixel's values plus i steps; the colour lanes (b, g, r, a) step in 16.16
+// and the byte is taken clamped, so a colour plane that overshoots on a
+// sliver cannot leave 0 to 255.
+struct RowSetup {
+    __m128 qst0, qstDx, qstDy;  // q, s q, t q
+    __m128 col0, colDx, colDy;
+    __m128i colStep;
+    __m128 qLanes, sLanes, tLanes;  // 0, 1, 2, 3 steps of each
+    __m128 qStep4, sStep4, tStep4;
+};
+
+GLIDE_INLINE RowSetup rowSetup(const GlideTriangle& t) {
+    RowSetup r;
+    r.qst0 = _mm_load_ps(t.attr);
+    r.qstDx = _mm_load_ps(t.attrDx);
+    r.qstDy = _mm_load_ps(t.attrDy);
+    r.col0 = _mm_add_ps(_mm_load_ps(t.attr + kAttrB), _mm_set1_ps(0.5f));
+    r.colDx = _mm_load_ps(t.attrDx + kAttrB);
+    r.colDy = _mm_load_ps(t.attrDy + kAttrB);
+    r.colStep = _mm_cvttps_epi32(_mm_mul_ps(r.colDx, _mm_set1_ps(65536.0f)));
+    const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
+    const __m128 qd = _mm_set1_ps(t.attrDx[kAttrQ]), sd = _mm_set1_ps(t.attrDx[kAttrSQ]);
+    const __m128 td = _mm_set1_ps(t.attrDx[kAttrTQ]);
+    r.qLanes = _mm_mul_ps(qd, lanes);
+    r.sLanes = _mm_mul_ps(sd, lanes);
+    r.tLanes = _mm_mul_ps(td, lanes);
+    r.qStep4 = _mm_mul_ps(qd, four);
+    r.sStep4 = _mm_mul_ps(sd, four);
+    r.tStep4 = _mm_mul_ps(td, four);
+    return r;
+}
+
+// Spans of this many pixels or more take the four-wide loop.
+constexpr int kSpanWide = 4;
+
+// Lane i of x in all four 16-bit lanes of pixel i: weights of pixels 0 and 1
+// (low) or 2 and 3 (high) for the 16-bit colour lanes.
+GLIDE_INLINE void spreadWeights(__m128i x, __m128i* lo, __m128i* hi) {
+    const __m128i p = _mm_packs_epi32(x, x);
+    const __m128i d = _mm_unpacklo_epi16(p, p);
+    *lo = _mm_unpacklo_epi32(d, d);
+    *hi = _mm_unpackhi_epi32(d, d);
+}
+
+// Per lane a * b / 255, rounded, for bytes in 16-bit lanes.
+GLIDE_INLINE __m128i modulate16(__m128i a, __m128i b) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// floor(x) per lane; out-of-range lanes (and NaN) give some int, which the
+// callers mask.
+GLIDE_INLINE __m128i floorToInt(__m128 x) {
+    const __m128i t = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
+}
+
+// The texture as the sampler needs it, set up once per triangle.
+struct Sampler {
+    const uint32_t* tex;
+    __m128i maskU, maskV, shiftW;
+    explicit Sampler(const GlideTexView& v)
+        : tex(v.texels),
+          maskU(_mm_set1_epi32(int(v.maskU))),
+          maskV(_mm_set1_epi32(int(v.maskV))),
+          shiftW(_mm_cvtsi32_si128(v.shiftW)) {}
+};
+
+// Texels at the (masked, so in-range) indices of lanes 0 to N - 1.
+template <int N>
+GLIDE_INLINE __m128i gather(const uint32_t* tex, __m128i idx) {
+    if constexpr (N == 1) {
+        return _mm_cvtsi32_si128(int(tex[uint32_t(_mm_cvtsi128_si32(idx))]));
+    } else {
+#ifdef GLIDE_AVX2
+        return _mm_i32gather_epi32(reinterpret_cast<const int*>(tex), idx, 4);
+#else
+        alignas(16) uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), idx);
+        return _mm_setr_epi32(int(tex[i[0]]), int(tex[i[1]]), int(tex[i[2]]), int(tex[i[3]]));
+#endif
+    }
+}
+
+// The one texture sampler of every loop, for N = 1 or 4 pixels. x and y are
+// s and t in 1/256 texels (bilinear: already shifted by half a texel),
+// wrapping. The texels come back in 16-bit lanes b, g, r, a: pixels 0 and 1
+// in lo, 2 and 3 in hi.
+//
+// Point sampling takes the texel that contains the point: floor(u).
+// Bilinear takes the point to the nearest 1/256 texel and blends the four
+// texels around it exactly: each row across in 1/256 (exact in 16 bits),
+// then the two rows down, in 32 bits, rounded to the nearest byte.
+template <GlideFetch F, int N>
+GLIDE_INLINE void sample(const Sampler& sp, __m128 x, __m128 y, __m128i* lo, __m128i* hi) {
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (F == GlideFetch::Point) {
+        const __m128i u = _mm_and_si128(_mm_srai_epi32(floorToInt(x), 8), sp.maskU);
+        const __m128i v = _mm_sll_epi32(_mm_and_si128(_mm_srai_epi32(floorToInt(y), 8), sp.maskV), sp.shiftW);
+        const __m128i texels = gather<N>(sp.tex, _mm_or_si128(v, u));
+        *lo = _mm_unpacklo_epi8(texels, zero);
+        if constexpr (N > 1) *hi = _mm_unpackhi_epi8(texels, zero);
+    } else {
+        const __m128i u = _mm_cvtps_epi32(x), v = _mm_cvtps_epi32(y);
+        const __m128i one = _mm_set1_epi32(1), low8 = _mm_set1_epi32(0xFF), w256 = _mm_set1_epi32(256);
+        const __m128i u0 = _mm_and_si128(_mm_srai_epi32(u, 8), sp.maskU);
+        const __m128i u1 = _mm_and_si128(_mm_add_epi32(u0, one), sp.maskU);
+        const __m128i vt = _mm_srai_epi32(v, 8);
+        const __m128i v0 = _mm_sll_epi32(_mm_and_si128(vt, sp.maskV), sp.shiftW);
+        const __m128i v1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(vt, one), sp.maskV), sp.shiftW);
+        const __m128i fu = _mm_and_si128(u, low8), fv = _mm_and_si128(v, low8);
+        __m128i loR, hiR, loL, hiL;
+        spreadWeights(fu, &loR, &hiR);
+        spreadWeights(_mm_sub_epi32(w256, fu), &loL, &hiL);
+        // Per pixel the pair (256 - fv, fv) for the rows' 16-bit lanes.
+        const __m128i down = _mm_or_si128(_mm_sub_epi32(w256, fv), _mm_slli_epi32(fv, 16));
+        const __m128i a = gather<N>(sp.tex, _mm_or_si128(v0, u0)), b = gather<N>(sp.tex, _mm_or_si128(v0, u1));
+        const __m128i c = gather<N>(sp.tex, _mm_or_si128(v1, u0)), d = gather<N>(sp.tex, _mm_or_si128(v1, u1));
+        // A row is at most 255 * 256: it fits 16 bits unsigned. It is taken
+        // 32768 down to be signed for the multiply-add, which adds it back
+        // times 256 (plus half of 65536 to round).
+        const __m128i sign = _mm_set1_epi16(int16_t(-32768)), back = _mm_set1_epi32(32768 * 256 + 32768);
+        auto rows = [&](__m128i top, __m128i bottom, __m128i dFirst, __m128i dSecond) GLIDE_LAMBDA_INLINE {
+            const __m128i t = _mm_xor_si128(top, sign), bt = _mm_xor_si128(bottom, sign);
+            const __m128i p0 = _mm_madd_epi16(_mm_unpacklo_epi16(t, bt), dFirst);
+            const __m128i p1 = _mm_madd_epi16(_mm_unpackhi_epi16(t, bt), dSecond);
+            return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(p0, back), 16),
+                                   _mm_srli_epi32(_mm_add_epi32(p1, back), 16));
+        };
+        const __m128i topLo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), loL),
+                                            _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), loR));
+        const __m128i bottomLo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), loL),
+                                               _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), loR));
+        *lo = rows(topLo, bottomLo, _mm_shuffle_epi32(down, 0x00), _mm_shuffle_epi32(down, 0x55));
+        if constexpr (N > 1) {
+            const __m128i topHi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), hiL),
+                                                _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), hiR));
+            const __m128i bottomHi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), hiL),
+                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), hiR));
+            *hi = rows(topHi, bottomHi, _mm_shuffle_epi32(down, 0xAA), _mm_shuffle_epi32(down, 0xFF));
+        }
+    }
+}
+
+// One pixel at a time, for short spans (the small triangles of a mesh),
+// where setting up the four-wide loop costs more than it saves. q, s q and
+// t q step pixel by pixel here, so they may round a little differently.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE void shadeSpan1(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                             int y, int l, int r) {
+    const SpanConsts s(shade);
+    const int n = r - l + 1;
+    const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
+    __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
+    const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
+    __m128i col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
+    const size_t row = size_t(y) * size_t(shade.stride) + size_t(l);
+    uint32_t* cp = shade.color + row;
+    float* dp = shade.depth + row;
+    const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
+    const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
+    const __m128i rgbOr = shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 0, 0, 0, 0) : zero;
+
+    for (int i = 0; i < n; ++i, qst = _mm_add_ps(qst, rs.qstDx), col = _mm_add_epi32(col, rs.colStep)) {
+        float w = 0.0f;
+        if (needW) w = 1.0f / _mm_cvtss_f32(qst);
+        if (!depthPasses<D>(s, w, dp[i])) continue;
+        __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), zero);
+        c16 = _mm_min_epi16(_mm_max_epi16(c16, zero), byteMax);
+        uint32_t rgb, alpha;
+        if constexpr (F == GlideFetch::None) {
+            rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16))) & 0x00FFFFFFu;
+            alpha = s.alphaConst;
+        } else {
+            const __m128 uv = _mm_mul_ps(qst, _mm_set1_ps(w));
+            __m128i t16, unused;
+            sample<F, 1>(sp, _mm_shuffle_ps(uv, uv, 0x55), _mm_shuffle_ps(uv, uv, 0xAA), &t16, &unused);
+            alpha = (uint32_t(_mm_extract_epi16(t16, 3)) & s.texAlphaMask) | s.alphaConst;
+            const __m128i m = modulate16(_mm_or_si128(t16, rgbOr), c16);
+            rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, m))) & 0x00FFFFFFu;
+        }
+        writePixel<B, AlphaTest>(s, cp + i, dp + i, w, rgb, alpha);
+    }
+}
+
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                             int y, int l, int r) {
+    const SpanConsts s(shade);
+    const int n = r - l + 1;
+    const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
+    const __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
+    __m128 q = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x00), rs.qLanes);
+    __m128 sq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x55), rs.sLanes);
+    __m128 tq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0xAA), rs.tLanes);
+    const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
+    // Colour of pixels 0 to 3 of the block, exactly as stepping one by one.
+    __m128i col0 = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
+    __m128i col1 = _mm_add_epi32(col0, rs.colStep);
+    __m128i col2 = _mm_add_epi32(col1, rs.colStep);
+    __m128i col3 = _mm_add_epi32(col2, rs.colStep);
+    const __m128i colStep4 = _mm_slli_epi32(rs.colStep, 2);
+    const size_t row = size_t(y) * size_t(shade.stride) + size_t(l);
+    uint32_t* cp = shade.color + row;
+    float* dp = shade.depth + row;
+    const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
+    const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i rgbOr = shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 255, 255, 255, 0) : zero;
+    const __m128i alphaMask = _mm_set1_epi32(int(s.texAlphaMask)), alphaConst = _mm_set1_epi32(int(s.alphaConst));
+    const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 less = _mm_castsi128_ps(_mm_set1_epi32(s.depthLess ? -1 : 0));
+    const __m128 equal = _mm_castsi128_ps(_mm_set1_epi32(s.depthEqual ? -1 : 0));
+    const __m128 greater = _mm_castsi128_ps(_mm_set1_epi32(s.depthGreater ? -1 : 0));
+
+    for (int i = 0; i < n; i += 4, q = _mm_add_ps(q, rs.qStep4), sq = _mm_add_ps(sq, rs.sStep4),
+             tq = _mm_add_ps(tq, rs.tStep4), col0 = _mm_add_epi32(col0, colStep4),
+             col1 = _mm_add_epi32(col1, colStep4), col2 = _mm_add_epi32(col2, colStep4),
+             col3 = _mm_add_epi32(col3, colStep4)) {
+        const int m = n - i < 4 ? n - i : 4;
+        const __m128 w = needW ? _mm_div_ps(one, q) : _mm_setzero_ps();
+        __m128 pass = _mm_castsi128_ps(_mm_cmplt_epi32(laneIndex, _mm_set1_epi32(m)));
+        if constexpr (D != GlideDepth::Off) {
+            __m128 d;
+            if (m == 4) {
+                d = _mm_loadu_ps(dp + i);
+            } else {
+                alignas(16) float part[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int k = 0; k < m; ++k) part[k] = dp[i + k];
+                d = _mm_load_ps(part);
+            }
+            if constexpr (D == GlideDepth::Less) {
+                pass = _mm_and_ps(pass, _mm_cmplt_ps(w, d));
+            } else {
+                const __m128 cmp = _mm_or_ps(_mm_or_ps(_mm_and_ps(less, _mm_cmplt_ps(w, d)),
+                                                       _mm_and_ps(equal, _mm_cmpeq_ps(w, d))),
+                                             _mm_and_ps(greater, _mm_cmpgt_ps(w, d)));
+                pass = _mm_and_ps(pass, cmp);
+            }
+            // Hidden blocks skip the texture.
+            if (_mm_movemask_ps(pass) == 0) continue;
+        }
+        __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col0, 16), _mm_srai_epi32(col1, 16));
+        __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col2, 16), _mm_srai_epi32(col3, 16));
+        c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
+        c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
+        __m128i src;
+        if constexpr (F == GlideFetch::None) {
+            src = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
+        } else {
+            __m128i t01, t23;
+            sample<F, 4>(sp, _mm_mul_ps(sq, w), _mm_mul_ps(tq, w), &t01, &t23);
+            const __m128i texels = _mm_packus_epi16(t01, t23);
+            const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
+            const __m128i rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
+                                                 modulate16(_mm_or_si128(t23, rgbOr), c23));
+            src = _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
+        }
+        if constexpr (B == GlideBlend::Replace && !AlphaTest) {
+            if (m == 4) {
+                const __m128i keep = _mm_castps_si128(pass);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cp + i),
+                                 _mm_or_si128(_mm_and_si128(keep, src), _mm_andnot_si128(keep, old)));
+                if (s.depthWrite) {
+                    const __m128 oldW = _mm_loadu_ps(dp + i);
+                    _mm_storeu_ps(dp + i, _mm_or_ps(_mm_and_ps(pass, w), _mm_andnot_ps(pass, oldW)));
+                }
+                continue;
+            }
+        }
+        alignas(16) uint32_t px[4];
+        alignas(16) float pw[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), src);
+        _mm_store_ps(pw, w);
+        const int bits = _mm_movemask_ps(pass);
+        for (int k = 0; k < m; ++k) {
+            if (bits & (1 << k)) writePixel<B, AlphaTest>(s, cp + i + k, dp + i + k, pw[k], px[k] & 0x00FFFFFFu, px[k] >> 24);
+        }
+    }
+}
+
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE void shadeSpan(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                            int y, int l, int r) {
+    if (r - l + 1 < kSpanWide)
+        shadeSpan1<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
+    else
+        shadeSpan4<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
+}
+
+// The three edge functions at one pixel; a step along the row adds the
+// x steps, so a search costs additions only.
+struct Edges {
+    int64_t e0, e1, e2;
+    bool inside() const { return (e0 | e1 | e2) >= 0; }
+};
+
+// Widest box the small-triangle path takes.
+constexpr int kSmallBoxWidth = 8;
+
+// Small triangles (a mesh's cells): when the box is at most eight pixels
+// wide and every edge value in it fits 32 bits, one row's run comes from
+// testing the three edge functions at all its pixels at once, with the same
+// integers as the row walk. False when the triangle does not qualify (a
+// property of the triangle alone, so every band takes the same path).
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                              int yFirst, int yLast) {
+    const int w = t.x1 - t.x0 + 1;
+    if (w > kSmallBoxWidth) return false;
+    const int64_t rows = int64_t(t.y1) - t.y0 + 2;  // one step past the last row too
+    constexpr int64_t kLimit = int64_t(1) << 31;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t e = t.edge[i], a = t.edgeStepX[i], b = t.edgeStepY[i];
+        if ((e < 0 ? -e : e) + (a < 0 ? -a : a) * kSmallBoxWidth + (b < 0 ? -b : b) * rows >= kLimit) return false;
+    }
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i lo[3], hi[3], step[3];
+    for (int i = 0; i < 3; ++i) {
+        const int32_t a = int32_t(t.edgeStepX[i]);
+        const int32_t e = int32_t(t.edge[i] + t.edgeStepY[i] * (yFirst - t.y0));
+        // a * lane as additions: SSE2 has no 32-bit multiply.
+        const __m128i a1 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_setzero_si128()));
+        const __m128i a2 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(1)));
+        const __m128i a3 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(2)));
+        lo[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_add_epi32(a1, _mm_add_epi32(a2, a3)));
+        hi[i] = _mm_add_epi32(lo[i], _mm_set1_epi32(int32_t(uint32_t(a) * 4u)));
+        step[i] = _mm_set1_epi32(int32_t(t.edgeStepY[i]));
+    }
+    const unsigned inBox = (1u << w) - 1u;
+    for (int y = yFirst; y <= yLast; ++y) {
+        // Sign bits set where a pixel is outside.
+        const __m128i outLo = _mm_or_si128(_mm_or_si128(lo[0], lo[1]), lo[2]);
+        const __m128i outHi = _mm_or_si128(_mm_or_si128(hi[0], hi[1]), hi[2]);
+        const unsigned out = unsigned(_mm_movemask_ps(_mm_castsi128_ps(outLo))) |
+                             (unsigned(_mm_movemask_ps(_mm_castsi128_ps(outHi))) << 4);
+        const unsigned inside = ~out & inBox;
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = _mm_add_epi32(lo[i], step[i]);
+            hi[i] = _mm_add_epi32(hi[i], step[i]);
+        }
+        if (inside == 0) continue;
+        // A row of a convex triangle holds one run.
+        const int l = t.x0 + __builtin_ctz(inside), r = t.x0 + 31 - __builtin_clz(inside);
+        shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
+    }
+    return true;
+}
+
+// Walks the rows of the bounding box inside the band; on each row the
+// pixels inside form one run, found by moving the previous row's ends.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+void rasterTriangle(const GlideShade& shade, const GlideTriangle& t, int yBegin, int yEnd) {
+    const int yFirst = t.y0 > yBegin ? t.y0 : yBegin;
+    const int yLast = t.y1 < yEnd - 1 ? t.y1 : yEnd - 1;
+    if (yFirst > yLast) return;
+    // A copy: the pixel stores cannot alias it, so its fields stay in registers.
+    const GlideShade s = shade;
+    const Sampler sp(s.tex);
+    const RowSetup rs = rowSetup(t);
+    if (rasterSmall<F, B, AlphaTest, D>(s, sp, t, rs, yFirst, yLast)) return;
+    const int64_t a0 = t.edgeStepX[0], a1 = t.edgeStepX[1], a2 = t.edgeStepX[2];
+    const int64_t b0 = t.edgeStepY[0], b1 = t.edgeStepY[1], b2 = t.edgeStepY[2];
+    const int64_t skip = yFirst - t.y0;
+    int64_t e0 = t.edge[0] + b0 * skip, e1 = t.edge[1] + b1 * skip, e2 = t.edge[2] + b2 * skip;
+    auto right = [&](Edges e) GLIDE_LAMBDA_INLINE { return Edges{e.e0 + a0, e.e1 + a1, e.e2 + a2}; };
+    auto left = [&](Edges e) GLIDE_LAMBDA_INLINE { return Edges{e.e0 - a0, e.e1 - a1, e.e2 - a2}; };
+    int prevL = 0, prevR = 0;
+    bool have = false;
+    for (int y = yFirst; y <= yLast; ++y, e0 += b0, e1 += b1, e2 += b2) {
+        auto at = [&](int x) GLIDE_LAMBDA_INLINE {
+            const int64_t k = x - t.x0;
+            return Edges{e0 + a0 * k, e1 + a1 * k, e2 + a2 * k};
+        };
+        int l = t.x0;
+        bool found = false;
+        if (have) {
+            l = prevL;
+            Edges el = at(l);
+            if (el.inside()) {
+                for (el = left(el); l > t.x0 && el.inside(); el = left(el)) --l;
+                found = true;
+            } else {
+                int x = l + 1;
+                for (el = right(el); x <= t.x1 && !el.inside(); el = right(el)) ++x;
+                if (x <= t.x1) {
+                    l = x;
+                    found = true;
+                } else {
+                    // The run may lie wholly left of the last one (a sliver).
+                    for (x = t.x0, el = at(x); x < prevL && !el.inside(); el = right(el)) ++x;
+                    if (x < prevL) {
+                        l = x;
+                        found = true;
+                    }
+                }
+            }
+        } else {
+            for (Edges el = at(l); l <= t.x1 && !el.inside(); el = right(el)) ++l;
+            found = l <= t.x1;
+        }
+        if (!found) {
+            have = false;
+            continue;
+        }
+        int r = have && prevR > l ? prevR : l;
+        Edges er = at(r);
+        if (er.inside()) {
+            for (er = right(er); r < t.x1 && er.inside(); er = right(er)) ++r;
+        } else {
+            for (er = left(er); !er.inside(); er = left(er)) --r;
+            --r;
+        }
+        prevL = l;
+        prevR = r;
+        have = true;
+        shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
+    }
+}
+
+template <GlideFetch F, GlideBlend B, bool A>
+GlideRasterFn pickDepth(GlideDepth d) {
+    switch (d) {
+        case GlideDepth::Less: return &rasterTriangle<F, B, A, GlideDepth::Less>;
+        case GlideDepth::General: return &rasterTriangle<F, B, A, GlideDepth::General>;
+        default: return &rasterTriangle<F, B, A, GlideDepth::Off>;
+    }
+}
+
+template <GlideFetch F, GlideBlend B>
+GlideRasterFn pickAlpha(const GlideRasterParams& p) {
+    return p.alphaTest ? pickDepth<F, B, true>(p.depth) : pickDepth<F, B, false>(p.depth);
+}
+
+template <GlideFetch F>
+GlideRasterFn pickBlend(const GlideRasterParams& p) {
+    switch (p.blend) {
+        case GlideBlend::Add: return pickAlpha<F, GlideBlend::Add>(p);
+        case GlideBlend::General: return pickAlpha<F, GlideBlend::General>(p);
+        default: return pickAlpha<F, GlideBlend::Replace>(p);
+    }
+}
+
+GlideRasterFn select(const GlideRasterParams& p) {
+    switch (p.fetch) {
+        case GlideFetch::Point: return pickBlend<GlideFetch::Point>(p);
+        case GlideFetch::Bilinear: return pickBlend<GlideFetch::Bilinear>(p);
+        default: return pickBlend<GlideFetch::None>(p);
+    }
+}
+
+}  // namespace

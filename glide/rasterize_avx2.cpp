@@ -1,0 +1,11 @@
+// The inner loops built for AVX2 (this file is compiled with -mavx2): the
+// same arithmetic as the baseline, with hardware gathers for the texels.
+#include <immintrin.h>
+
+#include "glide/internal.h"
+#include "glide/shade.h"
+
+#define GLIDE_AVX2 1
+#include "glide/raster_loops.h"
+
+GlideRasterFn glideRasterSelectAvx2(const GlideRasterParams& p) { return select(p); }

@@ -1,0 +1,186 @@
+// The worker threads: any thread count draws the same pixels as one, with
+// state, texture and palette changes, clears and read-backs in the middle of
+// a frame; the thread count follows its overrides.
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/glide/support.h"
+
+namespace {
+
+struct Workload {
+    GrScreenResolution_t resolution;
+    int width, height;
+    const char* name;
+};
+
+void PrintTo(const Workload& w, std::ostream* os) { *os << w.name; }
+
+const Workload kSizes[] = {
+    {GR_RESOLUTION_640x480, 640, 480, "640x480"},
+    {GR_RESOLUTION_800x600, 800, 600, "800x600"},
+};
+
+// What the saver's layers do to the device, and more: every loop, texture
+// uploads and palette changes between triangles, clears inside a clip
+// window, points, and reads that flush half way. Returns the front and back
+// buffers after two frames, and what the middle read saw.
+std::vector<uint32_t> drawFrames(const Workload& size, int threads) {
+    glideSetThreadCount(threads);
+    grGlideInit();
+    EXPECT_NE(glideOpenOffscreen(size.resolution), 0u);
+    EXPECT_EQ(glideThreadCount(), threads);
+    grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_RGB, 16, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_A, 28, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_Q, 12, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_ST0, 36, GR_PARAM_ENABLE);
+    grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+    grDepthMask(FXTRUE);
+    static uint8_t texels[128 * 128];
+    uint32_t palette[256];
+    GrTexInfo info = {GR_LOD_LOG2_128, GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, texels};
+    const int w = size.width, h = size.height;
+    std::vector<uint32_t> out;
+    auto read = [&](GrBuffer_t buffer) {
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+        EXPECT_TRUE(grLfbReadRegion(buffer, 0, 0, FxU32(w), FxU32(h), FxU32(w) * 4, pixels.data()));
+        out.insert(out.end(), pixels.begin(), pixels.end());
+    };
+    unsigned seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(range));
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        grClipWindow(0, 0, FxU32(w), FxU32(h));
+        grBufferClear(0x00203040, 0, 0xFFFF);
+        for (int batch = 0; batch < 24; ++batch) {
+            const int kind = batch % 6;
+            // A new texture or palette most batches: queued work samples the old one.
+            for (int i = 0; i < 128 * 128; ++i) texels[i] = uint8_t((i * (batch + 3)) ^ (i >> 7));
+            for (int i = 0; i < 256; ++i) palette[i] = uint32_t(i * 0x010203 * (batch + 1)) & 0xFFFFFF;
+            grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
+            info.format = kind == 4 ? GR_TEXFMT_ALPHA_8 : GR_TEXFMT_P_8;
+            grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+            grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+            const bool textured = kind != 0;
+            grColorCombine(textured ? 3 : 1, 1, 0, textured ? 1 : 2, 0);
+            grAlphaCombine(3, 8, 1, kind >= 3 ? 1 : 2, 0);
+            const int filter = kind % 2 ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
+            grTexFilterMode(GR_TMU0, filter, filter);
+            grAlphaBlendFunction(GR_BLEND_ONE, kind >= 4 ? GR_BLEND_ONE : GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+            grAlphaTestFunction(kind == 4 ? GR_CMP_GREATER : GR_CMP_ALWAYS);
+            grAlphaTestReferenceValue(40);
+            grDepthBufferFunction(kind == 5 ? GR_CMP_GEQUAL : kind == 3 ? GR_CMP_ALWAYS : GR_CMP_LESS);
+            grColorMask(FXTRUE, kind == 2 ? FXFALSE : FXTRUE);
+            for (int i = 0; i < 60; ++i) {
+                // Small cells, long slivers and a few big triangles, some past the edges.
+                const float span = i % 10 == 0 ? float(w) : i % 3 == 0 ? 60.0f : 9.0f;
+                const float x = float(next(w + 80) - 40), y = float(next(h + 80) - 40);
+                Vertex v[3];
+                for (int k = 0; k < 3; ++k) {
+                    const float q = 0.2f + float(next(100)) / 60.0f;
+                    v[k] = vtx(x + float(next(int(span) + 1)) - span / 2, y + float(next(int(span) + 1)) - span / 2,
+                               q, float(next(256)), float(next(256)), float(next(256)), float(next(512)),
+                               float(next(512)));
+                    v[k].x = float(int(v[k].x * 16.0f)) / 16.0f;
+                    v[k].y = float(int(v[k].y * 16.0f)) / 16.0f;
+                }
+                grDrawTriangle(&v[0], &v[1], &v[2]);
+                if (i % 7 == 0) grDrawPoint(&v[0]);
+            }
+            if (batch == 9) {
+                // A clear of part of the frame between triangles.
+                grClipWindow(FxU32(w / 5), FxU32(h / 7), FxU32(w / 2), FxU32(h - h / 5));
+                grBufferClear(0x00804020, 0x11, 0x100);
+                grClipWindow(0, 0, FxU32(w), FxU32(h));
+            }
+            if (batch == 15 && frame == 0) read(GR_BUFFER_BACKBUFFER);
+        }
+        grBufferSwap(0);
+    }
+    read(GR_BUFFER_FRONTBUFFER);
+    read(GR_BUFFER_BACKBUFFER);
+    grGlideShutdown();
+    glideSetThreadCount(0);
+    return out;
+}
+
+class ThreadsDrawAlike : public ::testing::TestWithParam<std::tuple<Workload, int>> {};
+
+TEST_P(ThreadsDrawAlike, AsOneThreadDoes) {
+    const Workload& size = std::get<0>(GetParam());
+    const std::vector<uint32_t> one = drawFrames(size, 1);
+    const std::vector<uint32_t> many = drawFrames(size, std::get<1>(GetParam()));
+    ASSERT_EQ(one.size(), many.size());
+    size_t differ = 0, first = one.size();
+    for (size_t i = 0; i < one.size(); ++i) {
+        if (one[i] != many[i]) {
+            ++differ;
+            if (first == one.size()) first = i;
+        }
+    }
+    EXPECT_EQ(differ, 0u) << "first at pixel " << first;
+    // The workload draws something in every band of the frame.
+    const size_t pixels = size_t(size.width) * size_t(size.height);
+    for (int y = 0; y < size.height; y += 32) {
+        int drawn = 0;
+        for (int x = 0; x < size.width; ++x) drawn += one[2 * pixels + size_t(y) * size_t(size.width) + size_t(x)] != 0x203040u;
+        EXPECT_GT(drawn, 0) << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ThreadsDrawAlike, ::testing::Combine(::testing::ValuesIn(kSizes), ::testing::Values(2, 3, 8)),
+                         [](const ::testing::TestParamInfo<std::tuple<Workload, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "threads";
+                         });
+
+struct CountCase {
+    const char* name;
+    const char* env;  // VELTRANE_THREADS, or null
+    int requested;    // glideSetThreadCount
+    int expected;     // 0: the automatic count
+    bool reported;
+};
+
+class ThreadCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(ThreadCount, FollowsItsOverrides) {
+    const CountCase& c = GetParam();
+    debugTexts.clear();
+    grErrorSetCallback(nullptr);
+    if (c.env) setenv("VELTRANE_THREADS", c.env, 1);
+    else unsetenv("VELTRANE_THREADS");
+    glideSetThreadCount(c.requested);
+    grGlideInit();
+    ASSERT_NE(glideOpenOffscreen(GR_RESOLUTION_640x480), 0u);
+    // A 640 x 480 frame is not worth handing to other threads.
+    EXPECT_EQ(glideThreadCount(), c.expected ? c.expected : 1);
+    grGlideShutdown();
+    EXPECT_EQ(glideThreadCount(), 1);
+    bool mentioned = false;
+    for (const std::string& t : debugTexts) mentioned = mentioned || t.find("VELTRANE_THREADS") != std::string::npos;
+    EXPECT_EQ(mentioned, c.reported);
+    unsetenv("VELTRANE_THREADS");
+    glideSetThreadCount(0);
+}
+
+const CountCase kCounts[] = {
+    {"Automatic", nullptr, 0, 0, false},
+    {"Environment", "5", 0, 5, false},
+    {"EnvironmentAtMost64", "64", 0, 64, false},
+    {"RequestBeatsEnvironment", "5", 3, 3, false},
+    {"BadEnvironment", "many", 0, 0, true},
+    {"ZeroEnvironment", "0", 0, 0, true},
+    {"HugeEnvironment", "65", 0, 0, true},
+    {"BadRequestIsAutomatic", nullptr, 99, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, ThreadCount, ::testing::ValuesIn(kCounts),
+                         [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
