@@ -20,6 +20,8 @@
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
+// Our host header defines the calling-convention word for itself.
+#undef APIENTRY
 
 #include <cstdlib>
 #include <vector>

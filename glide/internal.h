@@ -196,6 +196,8 @@ struct GlideDevice {
 };
 
 extern GlideDevice glideDevice;
+// glideSetDrawing's switch; it outlives any one device.
+extern bool glideDrawing;
 
 // bin.cpp: the frame's queued work. With one thread every triangle is drawn
 // as it arrives; with more, triangles and clears are queued with the state

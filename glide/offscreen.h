@@ -14,6 +14,12 @@ void glideSetSwapHook(GlideSwapHook hook, void* user);
 // stay in memory and swaps never wait. Returns 0 for an unknown resolution.
 GrContext_t glideOpenOffscreen(GrScreenResolution_t resolution);
 
+// Whether triangles, points and clears reach the buffers (on by default).
+// The recorder turns it off for the frames it does not write: every frame
+// starts with a full clear, so a frame it writes is drawn exactly as it would
+// be after all the others; states, textures and swaps go on as usual.
+void glideSetDrawing(bool drawing);
+
 // Where the device draws. Vertices always come in the coordinates of the
 // mode opened; with native resolution on (the default) the buffers are the
 // letterbox rectangle of that mode in the window (1440 x 1080 in a

@@ -255,7 +255,7 @@ void prepare() {
 extern "C" {
 
 void grDrawTriangle(const void* a, const void* b, const void* c) {
-    if (!dev.open || !a || !b || !c) return;
+    if (!dev.open || !glideDrawing || !a || !b || !c) return;
     prepare();
     const VertexFormat format = vertexFormat();
     Vtx v[3];
@@ -285,7 +285,7 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
 // A point covers the pixel whose square contains it; at native resolution,
 // the render pixels whose centres lie in that square once mapped.
 void grDrawPoint(const void* pt) {
-    if (!dev.open || !pt) return;
+    if (!dev.open || !glideDrawing || !pt) return;
     prepare();
     Vtx v;
     readVertex<false>(vertexFormat(), pt, &v);

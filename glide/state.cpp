@@ -183,6 +183,10 @@ bool validCompare(GrCmpFnc_t f) { return f >= GR_CMP_NEVER && f <= GR_CMP_ALWAYS
 
 }  // namespace
 
+bool glideDrawing = true;
+
+void glideSetDrawing(bool drawing) { glideDrawing = drawing; }
+
 void glideReport(const char* text) {
     if (errorCallback) {
         errorCallback(text, FXFALSE);
@@ -340,7 +344,7 @@ void grDepthMask(FxBool mask) {
 }
 
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
-    if (!dev.open) return;
+    if (!dev.open || !glideDrawing) return;
     GlideClear c;
     c.target = dev.buffers[dev.front ^ 1];
     c.depth = dev.depth.data();

@@ -12,6 +12,8 @@ namespace {
 std::atomic<long> newCalls{0};
 }
 
+// GCC cannot see that these replace every form of new and delete together.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     ++newCalls;
     if (void* p = std::malloc(size ? size : 1)) return p;

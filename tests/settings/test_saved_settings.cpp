@@ -138,8 +138,9 @@ TEST_F(SavedSettings, KilledSavesLeaveTheOldOrANewSetAndOneTemporaryFileAtMost)
         int others = 0;
         for (const auto& entry : fs::directory_iterator(settingsFolder)) {
             const std::string name = entry.path().filename();
-            if (name != "registry.reg" && name != "registry.reg.lock")
+            if (name != "registry.reg" && name != "registry.reg.lock") {
                 EXPECT_EQ(name, "registry.reg.tmp");
+            }
             others += name != "registry.reg" && name != "registry.reg.lock";
         }
         ASSERT_LE(others, 1);

@@ -177,6 +177,11 @@ bool writeFrame() {
 }
 
 // Runs inside grBufferSwap, once per finished frame.
+// Whether frame k (counted from 1) is one of those written.
+bool frameWritten(int64_t k) {
+    return options.outKind != RECORD_OUT_NONE && k > options.start && (k - options.start - 1) % options.every == 0;
+}
+
 void onSwap(void*) {
     if (finished) return;
     alarm(WATCHDOG_SECONDS);
@@ -198,9 +203,9 @@ void onSwap(void*) {
 
     bool ok = true;
     if (framesRendered == 1 && options.outKind != RECORD_OUT_NONE) ok = prepareFrames();
-    if (ok && options.outKind != RECORD_OUT_NONE && framesRendered > options.start &&
-        (framesRendered - options.start - 1) % options.every == 0)
-        ok = writeFrame();
+    if (ok && frameWritten(framesRendered)) ok = writeFrame();
+    // Frames that are not written are computed but not drawn.
+    glideSetDrawing(options.outKind == RECORD_OUT_NONE || frameWritten(framesRendered + 1));
 
     recordClockAdvance();
     recordProgressUpdate(framesRendered);
@@ -322,6 +327,7 @@ int main(int argc, char** argv) {
     glideSetSwapHook(onSwap, nullptr);
     glideSetOffscreenWindowSize(options.width, options.height);
     glideSetThreadCount(options.threads);
+    glideSetDrawing(options.outKind == RECORD_OUT_NONE || frameWritten(1));
     recordProgressBegin(framesTotal, isatty(2) != 0);
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
