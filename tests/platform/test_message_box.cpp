@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -46,10 +47,17 @@ public:
             _exit(127);
         }
         close(channel[1]);
+        // Read up to the line's end: the server writes the number and the
+        // line break apart, and gives up if the pipe is closed in between.
         char number[32] = {};
-        ssize_t got = server > 0 ? read(channel[0], number, sizeof number - 1) : -1;
+        size_t got = 0;
+        while (server > 0 && got < sizeof number - 1 && std::strchr(number, '\n') == nullptr) {
+            const ssize_t n = read(channel[0], number + got, sizeof number - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
         close(channel[0]);
-        if (got > 0) {
+        if (std::strchr(number, '\n') != nullptr) {
             display = ":" + std::to_string(std::atoi(number));
             setenv("DISPLAY", display.c_str(), 1);
         }
