@@ -625,5 +625,6 @@ void PostQuitMessage(int exitCode) {
 
 // libdbus, which SDL's X11 video opens, keeps a buffer that LeakSanitizer
 // cannot see a pointer to; it is not ours to free. Programs built with the
-// sanitizers pick this list up by name; others never call it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// sanitizers pick this list up by name; others never call it. Weak, so that
+// a test program can bring a longer list.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
