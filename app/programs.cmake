@@ -25,20 +25,48 @@ if(WIN32)
   set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/version.rc" PROPERTIES
     OBJECT_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Veltrane.manifest")
   target_link_libraries(veltrane_scr PRIVATE veltrane_headers veltrane_core)
-  target_link_options(veltrane_scr PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_options(veltrane_scr PRIVATE -static -static-libgcc -static-libstdc++
+                      $<$<CONFIG:Release,MinSizeRel>:-s>)
   set_target_properties(veltrane_scr PROPERTIES OUTPUT_NAME Veltrane SUFFIX ".scr")
+
+  # The program icon, drawn by veltrane-mkdata beside the data files. Its id
+  # is IDI_APPLICATION's, so the window class's LoadIcon(instance,
+  # IDI_APPLICATION) finds it, and Explorer shows it as the file's icon.
+  set(VELTRANE_WINDOWS_DATA_DIR "" CACHE PATH "Folder with the nine data files for Veltrane-windows.zip")
+  if(VELTRANE_WINDOWS_DATA_DIR)
+    set(icon "${VELTRANE_WINDOWS_DATA_DIR}/veltrane.ico")
+  elseif(VELTRANE_MKDATA_EXECUTABLE)
+    set(icon "${VELTRANE_DATA_BUILD_DIR}/veltrane.ico")
+  else()
+    set(icon)
+    message(STATUS "Veltrane.scr gets no icon: set VELTRANE_WINDOWS_DATA_DIR or VELTRANE_MKDATA_EXECUTABLE")
+  endif()
+  if(icon)
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/veltrane_icon.rc"
+         CONTENT "// Generated: the icon of Veltrane.scr.\n32512 ICON \"${icon}\"\n")
+    target_sources(veltrane_scr PRIVATE "${CMAKE_BINARY_DIR}/veltrane_icon.rc")
+    set_source_files_properties("${CMAKE_BINARY_DIR}/veltrane_icon.rc" PROPERTIES OBJECT_DEPENDS "${icon}")
+    # With a native generator the icon is drawn in this build (tools/).
+    function(veltrane_scr_icon_dependency)
+      if(TARGET veltrane_data)
+        add_dependencies(veltrane_scr veltrane_data)
+      endif()
+    endfunction()
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL veltrane_scr_icon_dependency)
+  endif()
   install(TARGETS veltrane_scr RUNTIME DESTINATION .)
 
   # Veltrane-windows.zip: the saver, the nine data files and how to install
   # them. The cross build cannot run the data generator, so the files come
   # from a native build's data folder (VELTRANE_WINDOWS_DATA_DIR) or from a
   # native generator given to tools/ (VELTRANE_MKDATA_EXECUTABLE).
-  set(VELTRANE_WINDOWS_DATA_DIR "" CACHE PATH "Folder with the nine data files for Veltrane-windows.zip")
   function(veltrane_windows_zip)
     set(names kessorin.pcx veltrane.tga clock.pcx hand.pcx flare.tga clockf.msh hand.msh clk.msh geo.msh)
     set(stage "${CMAKE_BINARY_DIR}/Veltrane-windows")
     set(zip "${CMAKE_BINARY_DIR}/Veltrane-windows.zip")
-    set(install_text "${PROJECT_SOURCE_DIR}/packaging/windows/INSTALL.txt")
+    # Windows' own line ends, for Notepad and the like.
+    set(install_text "${CMAKE_BINARY_DIR}/INSTALL.txt")
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/INSTALL.txt" "${install_text}" @ONLY NEWLINE_STYLE CRLF)
     set(data_dir "${VELTRANE_WINDOWS_DATA_DIR}")
     set(data_target)
     if(NOT data_dir AND TARGET veltrane_data)

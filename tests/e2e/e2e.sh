@@ -39,7 +39,9 @@ fatal)
 nodisplay)
   for display in :9876 ""; do
     code=0
-    DISPLAY="$display" timeout 30 "$veltrane" /s 2>"$work/err" || code=$?
+    # A sanitized build's leak checker would add its list of suppressions.
+    DISPLAY="$display" LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0" timeout 30 "$veltrane" /s 2>"$work/err" ||
+      code=$?
     cat "$work/err" >&2
     [ "$code" -eq 1 ] || fail "DISPLAY='$display': exit code $code, expected 1"
     [ "$(wc -l <"$work/err")" -eq 1 ] || fail "DISPLAY='$display': not one line on standard error"

@@ -234,6 +234,77 @@ TEST(MkdataFiles, OptionsPrintHelpOrVersionOrAreRefused)
     }
 }
 
+uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t at, int width)
+{
+    uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = value << 8 | (at + i < bytes.size() ? bytes[at + i] : 0);
+    }
+    return value;
+}
+
+// The program icon as Windows reads an .ico: one 32-bit image per size,
+// each stored where its entry says, round (opaque middle, clear corners)
+// and warm; ImageMagick reads the same sizes.
+TEST(MkdataIcon, IcoHoldsARoundWarmIconAtEachSize)
+{
+    const std::filesystem::path base = mkdataTempFolder("icon");
+    const std::filesystem::path icon = base / "veltrane.ico";
+    const ToolRun run = mkdataRun({"--icon", icon.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<uint8_t> bytes = mkdataReadBytes(icon);
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(littleEndian(bytes, 0, 2), 0u);
+    EXPECT_EQ(littleEndian(bytes, 2, 2), 1u);  // an icon, not a cursor
+    const int sizes[] = {16, 32, 48};
+    ASSERT_EQ(littleEndian(bytes, 4, 2), 3u);
+    size_t end = 6 + 16 * 3;
+    for (int i = 0; i < 3; ++i) {
+        const int size = sizes[i];
+        SCOPED_TRACE(size);
+        const size_t entry = 6 + 16 * static_cast<size_t>(i);
+        EXPECT_EQ(bytes[entry], size);
+        EXPECT_EQ(bytes[entry + 1], size);
+        EXPECT_EQ(littleEndian(bytes, entry + 6, 2), 32u);
+        const uint32_t length = littleEndian(bytes, entry + 8, 4);
+        const uint32_t offset = littleEndian(bytes, entry + 12, 4);
+        EXPECT_EQ(offset, end);
+        const size_t maskRow = (size + 31) / 32 * 4;
+        ASSERT_EQ(length, 40 + size * size * 4 + maskRow * size);
+        ASSERT_LE(offset + length, bytes.size());
+        end = offset + length;
+        EXPECT_EQ(littleEndian(bytes, offset, 4), 40u);
+        EXPECT_EQ(littleEndian(bytes, offset + 4, 4), static_cast<uint32_t>(size));
+        EXPECT_EQ(littleEndian(bytes, offset + 8, 4), static_cast<uint32_t>(2 * size));  // colour and mask
+        EXPECT_EQ(littleEndian(bytes, offset + 14, 2), 32u);
+        // Rows are stored bottom-up, BGRA.
+        auto pixel = [&](int x, int y) { return &bytes[offset + 40 + ((size - 1 - y) * size + x) * 4]; };
+        EXPECT_EQ(pixel(size / 2, size / 2)[3], 255);
+        // Below the middle, where no hand points, the ember glows.
+        const uint8_t* ember = pixel(size / 2, size * 5 / 8);
+        EXPECT_EQ(ember[3], 255);
+        EXPECT_GT(int(ember[2]), int(ember[0]) + 100) << "red over blue";
+        for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) {
+            EXPECT_EQ(int(pixel(x, y)[3]), 0) << x << "," << y;
+        }
+        // The brass ring: opaque along the edge midpoints, just inside the rim.
+        EXPECT_EQ(int(pixel(size / 2, size / 16 + 1)[3]), 255);
+    }
+    EXPECT_EQ(end, bytes.size());
+    if (std::system("command -v identify >/dev/null 2>&1") == 0) {
+        std::FILE* pipe = popen(("identify -format '%w ' '" + icon.string() + "' 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[256] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+        EXPECT_EQ(pclose(pipe), 0) << line;
+        EXPECT_EQ(std::string(line), "16 32 48 ");
+    }
+    const ToolRun unwritable = mkdataRun({"--icon", (base / "no" / "such" / "x.ico").string()});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_NE(unwritable.errorOutput.find("veltrane-mkdata: "), std::string::npos);
+    cleanUp(base);
+}
+
 TEST(MkdataImages, FlareIsARoundGlowThatTheAlphaTestCutsInsideTheQuad)
 {
     const GreyImage flare = mkdataTga("flare.tga");

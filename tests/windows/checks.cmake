@@ -9,3 +9,7 @@ add_executable(veltrane-gdi-presenter-check "${CMAKE_CURRENT_LIST_DIR}/gdi_prese
 target_link_libraries(veltrane-gdi-presenter-check PRIVATE veltrane_headers)
 veltrane_link_parts(veltrane-gdi-presenter-check veltrane_glide veltrane_platform)
 target_link_options(veltrane-gdi-presenter-check PRIVATE -static -static-libgcc -static-libstdc++)
+
+add_executable(veltrane-icon-check "${CMAKE_CURRENT_LIST_DIR}/icon_check.c")
+target_link_libraries(veltrane-icon-check PRIVATE gdi32 user32 shell32)
+target_link_options(veltrane-icon-check PRIVATE -static)

@@ -2,7 +2,7 @@
 # Veltrane.scr under Wine, in a fresh prefix on the X display in DISPLAY:
 # the fatal box, the switches that end at once, the configuration dialog and
 # the registry, the saver's window and frames, the zip's contents, the
-# version information, and the GDI presenter's own checks.
+# version information, the icon, and the GDI presenter's own checks.
 #   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir>
 # The cases run in order in one prefix: the first dialog case relies on no
 # earlier case having written the settings.
@@ -121,9 +121,18 @@ elif ! unzip -q "$zip" -d "$work/unpacked" || ! cmp -s "$work/unpacked/Veltrane.
   fail "the archive's Veltrane.scr differs from the build's"
 elif ! grep -q "Install" "$work/unpacked/INSTALL.txt"; then
   fail "INSTALL.txt does not say how to install"
+elif grep -qv $'\r$' "$work/unpacked/INSTALL.txt"; then
+  fail "INSTALL.txt has lines that do not end with CR LF"
 else
   pass
 fi
+
+case_name="the zip's Veltrane.scr carries no symbols"
+NM="${NM:-$(command -v x86_64-w64-mingw32-nm || echo nm)}"
+symbols="$("$NM" "$work/unpacked/Veltrane.scr" 2>&1 | grep -cv "no symbols")"
+size="$(stat -c %s "$work/unpacked/Veltrane.scr" 2>/dev/null)"
+echo "Veltrane.scr: $size bytes"
+[ -f "$work/unpacked/Veltrane.scr" ] && [ "$symbols" = 0 ] && pass || fail "$symbols symbols listed by $NM"
 # The rest runs the program from the archive, as a user would.
 [ -f "$work/unpacked/Veltrane.scr" ] && scr="$work/unpacked/Veltrane.scr"
 
@@ -135,6 +144,15 @@ for line in "FileVersion#=1.0.0.0" "CompanyName=Kessorin" "FileDescription=Veltr
   grep -qxF "$line" <<<"$info" || missing="$missing [$line]"
 done
 [ -z "$missing" ] && pass || fail "missing$missing in: $info"
+
+case_name="icon for Explorer and for the window class, at 16, 32 and 48 pixels"
+icons="$("$WINE" "$build/veltrane-icon-check.exe" "$("$WINE" winepath -w "$scr" 2>/dev/null)" 2>/dev/null | tr -d '\r')"
+missing=
+for line in "icons=1" "icon16=16x16 middle=opaque corner=clear" "icon32=32x32 middle=opaque corner=clear" \
+            "icon48=48x48 middle=opaque corner=clear"; do
+  grep -qxF "$line" <<<"$icons" || missing="$missing [$line]"
+done
+[ -z "$missing" ] && pass || fail "missing$missing in: $icons"
 
 case_name="no argument: Fatal Error box with the index text, exit code 1"
 WINEDEBUG=-all,+msgbox start "$work/fatal.log" "$scr"
@@ -245,6 +263,8 @@ saver_case() {
   spread="$(convert "$shot" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   screen="$(xdotool getdisplaygeometry)"
+  # Wine hands the window class's icon to the X window.
+  icon="$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -c 200)"
   echo "saver window ${WIDTH}x${HEIGHT} on a ${screen/ /x} screen; frame mean $mean, spread $spread"
   "$closer" "$window" >/dev/null 2>&1
   sleep 2
@@ -253,6 +273,8 @@ saver_case() {
   changed="$(compare -metric AE "$shot" "$after" null: 2>&1)"
   if ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
     fail "the frame is black or flat (mean $mean, spread $spread)"
+  elif ! grep -q "_NET_WM_ICON(CARDINAL) = " <<<"$icon"; then
+    fail "the saver's window has no icon: $icon"
   elif [ "$WIDTH $HEIGHT" != "$screen" ]; then
     fail "the window is ${WIDTH}x${HEIGHT}, not the whole ${screen/ /x} screen"
   elif ! kill -0 "$pid" 2>/dev/null || [ -z "$(xdotool search --name '^Veltrane$' 2>/dev/null)" ]; then

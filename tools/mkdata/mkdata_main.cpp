@@ -1,6 +1,7 @@
 // veltrane-mkdata [--] <output folder> [font file]: writes the saver's nine
 // data files. The output depends only on the font, so every run gives the
-// same bytes. --help and --version print and end.
+// same bytes. --icon <file> writes the Windows program icon instead;
+// --help and --version print and end.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "tools/mkdata/mkdata_designs.h"
 #include "tools/mkdata/mkdata_files.h"
 #include "tools/mkdata/mkdata_font.h"
+#include "tools/mkdata/mkdata_icon.h"
 
 #ifndef VELTRANE_FONT_FILE
 #define VELTRANE_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -30,12 +32,15 @@ int mkdataFail(const std::string& message)
 
 const char usage[] =
     "usage: veltrane-mkdata [--] <output folder> [font file]\n"
+    "       veltrane-mkdata --icon <icon file>\n"
     "       veltrane-mkdata --help | --version\n"
     "Writes the saver's nine data files kessorin.pcx, veltrane.tga, clock.pcx,\n"
     "hand.pcx, flare.tga, clockf.msh, hand.msh, clk.msh and geo.msh into the\n"
     "folder (made when missing), lettered with the TrueType font given, by\n"
     "default " VELTRANE_FONT_FILE ".\n"
-    "Use -- before a folder name that begins with a hyphen.\n";
+    "Use -- before a folder name that begins with a hyphen.\n"
+    "--icon writes the program icon of Veltrane.scr (a .ico of 16, 32 and 48\n"
+    "pixels) and nothing else.\n";
 
 }  // namespace
 
@@ -51,6 +56,13 @@ int main(int argc, char** argv)
             } else if (operands.empty() && argc == 2 &&
                        (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)) {
                 std::fputs(usage, stdout);
+                return 0;
+            } else if (operands.empty() && argc == 3 && std::strcmp(argument, "--icon") == 0) {
+                std::string error;
+                if (argv[2][0] == '\0' || !fileWrite(argv[2], iconEncode(), error)) {
+                    std::fprintf(stderr, "veltrane-mkdata: %s\n", argv[2][0] ? error.c_str() : "--icon needs a file name");
+                    return 1;
+                }
                 return 0;
             } else if (operands.empty() && argc == 2 && std::strcmp(argument, "--version") == 0) {
                 std::printf("veltrane-mkdata %s\n", VELTRANE_VERSION);
