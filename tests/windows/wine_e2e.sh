@@ -298,6 +298,33 @@ saver_case() {
   fi
   finish 1  # a failed check leaves it running
 }
+# No data files in the Windows folder, and a folder in place of the logo: the
+# saver still runs, and its debug output names each of the nine files once.
+case_name="/s without its data files: nine \"Couldn't read\" lines, each with its reason; Escape ends with 0"
+mkdir "$WINEPREFIX/drive_c/windows/kessorin.pcx"
+WINEDEBUG=-all,+debugstr start "$work/missing.log" "$scr" /s
+window="$(find_window "Veltrane" 120)"
+if [ -z "$window" ]; then
+  finish 1
+  fail "no window named Veltrane (exit code $code)"
+else
+  sleep 3
+  focus "$window"
+  xdotool key Escape
+  finish 30
+  reports="$(grep -c "Couldn't read" "$work/missing.log")"
+  missing="$(grep -c "The file is missing" "$work/missing.log")"
+  folder="$(grep -c "It is a folder, not a file" "$work/missing.log")"
+  if [ "$code" != 0 ]; then
+    fail "exit code '${code}' after Escape, expected 0"
+  elif [ "$reports $missing $folder" != "9 8 1" ]; then
+    fail "$reports reports, $missing missing, $folder folder; expected 9, 8, 1: $(grep debugstr "$work/missing.log" | head -20)"
+  else
+    pass
+  fi
+fi
+rmdir "$WINEPREFIX/drive_c/windows/kessorin.pcx"
+
 cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
 saver_case 0 wine-saver
 saver_case 1 wine-saver-800x600

@@ -129,6 +129,8 @@ protected:
         pid_t child = fork();
         if (child == 0) {
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            if (!dataDir.empty()) setenv("VELTRANE_DATA_DIR", dataDir.c_str(), 1);
+            if (timeLimitSeconds > 0) alarm(timeLimitSeconds);  // kept across exec: a hang ends the run
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(111);
@@ -182,6 +184,8 @@ protected:
     }
 
     std::string dir, config;
+    std::string dataDir;           // VELTRANE_DATA_DIR for the runs, when set
+    unsigned timeLimitSeconds = 0;  // SIGALRM ends a run that takes longer
 };
 
 TEST_F(RecordRun, SameOptionsTwiceGiveIdenticalFiles) {
@@ -296,6 +300,28 @@ TEST_F(RecordRun, AnInterruptedRunEndsWithWholeFrames) {
     size_t size = readFile(dir + "/clip.y4m").size();
     ASSERT_GT(size, header.size());
     EXPECT_EQ((size - header.size()) % frameBytes, 0u) << size;
+}
+
+// A pipe in place of an image and an 8-byte mesh: each is one report, and the
+// run goes on with the other files.
+TEST_F(RecordRun, APipeAndAShortMeshInTheDataFolderAreReportedAndTheRunGoesOn) {
+    dataDir = dir + "/data";
+    ASSERT_EQ(mkdir(dataDir.c_str(), 0700), 0);
+    for (const char* name : {"veltrane.tga", "clock.pcx", "hand.pcx", "flare.tga", "clockf.msh", "hand.msh", "geo.msh"}) {
+        const std::string target = std::string(VELTRANE_DATA_BUILD_DIR) + "/" + name;
+        ASSERT_EQ(symlink(target.c_str(), (dataDir + "/" + name).c_str()), 0) << target;
+    }
+    ASSERT_EQ(mkfifo((dataDir + "/kessorin.pcx").c_str(), 0600), 0);
+    std::ofstream(dataDir + "/clk.msh", std::ios::binary) << std::string("\0\0\0\0\0\0\x10\0", 8);
+    timeLimitSeconds = 60;
+    RunResult run = record({"--frames", "3", "--out", dir + "/f/%05d.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(exists(frameName(dir + "/f", 3)));
+    const std::string expected = "Couldn't read image file: " + dataDir +
+                                 "/kessorin.pcx\n  It is not a regular file (a pipe, a socket or a device).\n"
+                                 "Mesh file ends early, only its whole triangles are kept: " +
+                                 dataDir + "/clk.msh\n";
+    EXPECT_EQ(run.err, expected);
 }
 
 TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
