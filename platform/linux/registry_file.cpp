@@ -326,8 +326,9 @@ void parseDocument(std::string_view text, RegistryKey& root, std::vector<Documen
         if (!line.empty() && line.back() == '\\' && isHexValueLine(line)) {
             joined.assign(line.substr(0, line.size() - 1));
             while (at < text.size()) {
-                joined += nextLine();
-                if (joined.back() != '\\') break;
+                std::string_view more = nextLine();
+                joined += more;
+                if (more.empty() || more.back() != '\\') break;
                 joined.pop_back();
             }
             line = joined;
@@ -796,10 +797,11 @@ std::string registryTextApply(std::string_view bytes, const RegistryChanges& cha
     std::string out = prefix;
     out.reserve(prefix.size() + text.size() + 256);
     // Text that ends without a line break gets two, so that a last line
-    // ending in a backslash cannot run on into what follows.
+    // ending in a backslash cannot run on into what follows. A carriage
+    // return it ends in becomes part of the first, as the reader took it.
     auto endLastLine = [&] {
         if (out.size() > prefix.size() && out.back() != '\n') {
-            out += lineEnd;
+            out += out.back() == '\r' ? "\n" : lineEnd;
             out += lineEnd;
         }
     };

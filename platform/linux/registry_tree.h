@@ -65,7 +65,7 @@ void registryTextLoad(std::string_view bytes, RegistryKey& root, const std::stri
 // A file's bytes with the changes applied: every line stays in place byte
 // for byte except the lines of changed values, which are rewritten where
 // they are; new values go to the end of their key's section, new keys to
-// the end of the file. root holds the changed keys and values.
+// the end of the file. The values are read from the changed keys.
 std::string registryTextApply(std::string_view bytes, const RegistryChanges& changes);
 
 // Applies the changes to the file as it is on disk, under the lock file

@@ -16,6 +16,18 @@ struct RegistryFuzzCleanup {
 RegistryFuzzCleanup registryCleanup;
 FuzzInputCleanup cleanup;
 
+// A new value in every key: inserted into each section, or a new section
+// for a key the file names only as a parent.
+void addToEveryKey(RegistryKey& key, RegistryChanges& changes) {
+    static const char name[] = "added by the fuzzer";
+    static const BYTE data[] = {1, 2, 3, 4};
+    if (registryFindValue(key, name) == nullptr) {
+        registryPutValue(key, name, REG_DWORD, data, sizeof data);
+        changes.setValues.emplace_back(&key, name);
+    }
+    for (auto& child : key.children) addToEveryKey(*child, changes);
+}
+
 void changeEverything(RegistryKey& key, RegistryChanges& changes) {
     if (key.parent != nullptr) changes.createdKeys.push_back(&key);
     for (const RegistryValue& value : key.values) changes.setValues.emplace_back(&key, value.name);
@@ -43,7 +55,7 @@ void OutputDebugStringA(LPCSTR) {}
 // Loads the file, saves every key and value it gave over it (as a process
 // that changed them all would) and loads it again: the keys and values must
 // be the same, and the file must stay one the reader accepts. The same for
-// the text of the tree alone.
+// the text of the tree alone, and for a new value added to every key.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzWriteInput(data, size);
     RegistryKey first;
@@ -61,5 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegistryKey third;
     registryTextLoad(alone, third, std::string());
     if (!sameTree(first, third)) __builtin_trap();
+
+    RegistryChanges added;
+    addToEveryKey(first, added);
+    RegistryKey fourth;
+    registryTextLoad(registryTextApply(std::string_view(reinterpret_cast<const char*>(data), size), added), fourth,
+                     std::string());
+    if (!sameTree(first, fourth)) __builtin_trap();
     return 0;
 }

@@ -954,4 +954,43 @@ TEST_F(RegistryTest, SaveWaitsForTheLockHeldByAnotherWriter) {
     RegCloseKey(key);
 }
 
+// Files that end without a line break, in a carriage return or in a hex
+// line's backslash: what a save adds after them starts a line of its own.
+TEST_F(RegistryTest, AddingAfterAnUnendedLastLineKeepsThatLine) {
+    struct Case {
+        const char* ending;
+        bool isValue;
+    };
+    const Case cases[] = {{"\"Last\"=dword:00000005", true},
+                          {"\"Last\"=dword:00000005\r", true},
+                          {"\"Last\"=hex(4):05,00,00,00\\", true},
+                          {"\"Bad\"=hex:\\\\\\", false}};
+    for (const auto& [ending, isValue] : cases) {
+        SCOPED_TRACE(ending);
+        registryReset();
+        mkdir(config.c_str(), 0700);
+        mkdir((config + "/veltrane").c_str(), 0700);
+        writeText(file, std::string("Windows Registry Editor Version 5.00\r\n\r\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Kessorin\\Veltrane]\r\n") +
+                            ending);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(setDword(key, "Delay", 4), ERROR_SUCCESS);
+        EXPECT_EQ(setDword(HKEY_CURRENT_USER, "Top", 6), ERROR_SUCCESS);
+        EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+        registryReset();
+        DebugCapture debug;
+        DWORD value = 0, type = 0;
+        if (isValue) {
+            EXPECT_EQ(queryDword(settingsKey, "Last", value, type), ERROR_SUCCESS);
+            EXPECT_EQ(value, 5u);
+        }
+        EXPECT_EQ(queryDword(settingsKey, "Delay", value, type), ERROR_SUCCESS);
+        EXPECT_EQ(value, 4u);
+        EXPECT_EQ(queryDword("", "Top", value, type), ERROR_SUCCESS);
+        EXPECT_EQ(value, 6u);
+        EXPECT_EQ(debug.all().find("line skipped") == std::string::npos, isValue) << debug.all();
+    }
+}
+
 }  // namespace
