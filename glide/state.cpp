@@ -64,7 +64,7 @@ void mapClip() {
 void renderSizeFor(int windowW, int windowH, int* width, int* height) {
     *width = dev.modeWidth;
     *height = dev.modeHeight;
-    if (!nativeResolution || windowW <= 0 || windowH <= 0) return;
+    if (!dev.native || windowW <= 0 || windowH <= 0) return;
     const GlideRect r = glideLetterbox(std::min(windowW, kMaxWindowW), std::min(windowH, kMaxWindowH),
                                        dev.modeWidth, dev.modeHeight);
     if (r.w <= 0 || r.h <= 0) return;
@@ -147,6 +147,7 @@ GrContext_t openDevice(const GlidePresenter* presenter, uintptr_t window, GrScre
     dev.presenter = presenter;
     dev.modeWidth = width;
     dev.modeHeight = height;
+    dev.native = nativeResolution;
     dev.originLowerLeft = origin != GR_ORIGIN_UPPER_LEFT;
     dev.colorFormat = colorFormat;
     int windowW = 0, windowH = 0, renderW = 0, renderH = 0;
