@@ -7,12 +7,29 @@
 
 #include "tests/glide/support.h"
 
-// Every operator new of this program is counted, so that a test can see
-// whether a frame allocates.
+// Every allocation of this program is counted, so that a test can see
+// whether a frame allocates: through operator new, or under
+// AddressSanitizer (which owns the allocator) through its malloc hook.
+#if defined(__SANITIZE_ADDRESS__)
+#define NATIVE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NATIVE_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 std::atomic<long> newCalls{0};
 }
 
+#if defined(NATIVE_UNDER_ASAN)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+namespace {
+const bool hooked = __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { ++newCalls; },
+                                                              [](const volatile void*) {}) != 0;
+}
+#else
 void* operator new(size_t size) {
     ++newCalls;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -23,6 +40,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
