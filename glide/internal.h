@@ -145,6 +145,7 @@ struct GlideDevice {
     int height = 0;
     int modeWidth = 0;
     int modeHeight = 0;
+    bool native = true;   // the buffers follow the window's letterbox size
     bool mapped = false;  // the render size is not the mode's
     double mapX = 1.0, mapY = 1.0;
     FxU32 clipAsked[4] = {};  // as grClipWindow had it, clamped to the mode

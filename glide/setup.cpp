@@ -8,6 +8,7 @@
 // pixels from the origin are clipped to that square first; a vertex with a
 // coordinate that is not finite drops its triangle.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -105,9 +106,15 @@ GLIDE_INLINE void readVertex(const VertexFormat& f, const void* pointer, Vtx* v)
 // size's, snapped again to 1/16 of its pixels. Everything but x and y stays
 // as the vertex gave it; huge and non-finite positions stay so and are
 // dealt with as at the mode's size.
+float mapCoordinate(float c, double scale) {
+    const double v = std::nearbyint(double(c) * scale * 16.0) / 16.0;
+    if (std::fabs(v) <= double(FLT_MAX) || !std::isfinite(c)) return float(v);
+    return v > 0 ? FLT_MAX : -FLT_MAX;  // finite stays finite (and huge)
+}
+
 void mapToRender(Vtx* v) {
-    v->x = float(std::nearbyint(double(v->x) * dev.mapX * 16.0) / 16.0);
-    v->y = float(std::nearbyint(double(v->y) * dev.mapY * 16.0) / 16.0);
+    v->x = mapCoordinate(v->x, dev.mapX);
+    v->y = mapCoordinate(v->y, dev.mapY);
 }
 
 bool finite(const Vtx& v) { return std::isfinite(v.x) && std::isfinite(v.y); }

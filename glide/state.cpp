@@ -7,7 +7,9 @@
 // any other time.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "glide/internal.h"
 #include "platform/win32.h"
@@ -65,7 +67,7 @@ void mapClip() {
 void renderSizeFor(int windowW, int windowH, int* width, int* height) {
     *width = dev.modeWidth;
     *height = dev.modeHeight;
-    if (!nativeResolution || windowW <= 0 || windowH <= 0) return;
+    if (!dev.native || windowW <= 0 || windowH <= 0) return;
     const GlideRect r = glideLetterbox(std::min(windowW, kMaxWindowW), std::min(windowH, kMaxWindowH),
                                        dev.modeWidth, dev.modeHeight);
     if (r.w <= 0 || r.h <= 0) return;
@@ -75,18 +77,33 @@ void renderSizeFor(int windowW, int windowH, int* width, int* height) {
 
 // Made at open and again only when the window's size changes, between
 // frames; both colour buffers start black and the depth buffer farthest.
+// Without the memory for them the device draws at the mode's size.
 void sizeBuffers(int width, int height) {
+    try {
+        const size_t pixels = size_t(width) * size_t(height);
+        dev.colorStore.assign(pixels * 2, 0u);
+        dev.depth.assign(pixels, INFINITY);
+    } catch (const std::bad_alloc&) {
+        char text[128];
+        std::snprintf(text, sizeof text, "glide: no memory for %d x %d buffers; drawing at %d x %d", width, height,
+                      dev.modeWidth, dev.modeHeight);
+        glideReport(text);
+        width = dev.modeWidth;
+        height = dev.modeHeight;
+    }
     dev.width = width;
     dev.height = height;
     dev.mapped = width != dev.modeWidth || height != dev.modeHeight;
     dev.mapX = double(width) / dev.modeWidth;
     dev.mapY = double(height) / dev.modeHeight;
     const size_t pixels = size_t(width) * size_t(height);
-    dev.colorStore.assign(pixels * 2, 0u);
+    dev.colorStore.resize(pixels * 2);
+    std::fill(dev.colorStore.begin(), dev.colorStore.end(), 0u);
+    dev.depth.resize(pixels);
+    std::fill(dev.depth.begin(), dev.depth.end(), INFINITY);
     dev.buffers[0] = dev.colorStore.data();
     dev.buffers[1] = dev.colorStore.data() + pixels;
     dev.front = 0;
-    dev.depth.assign(pixels, INFINITY);
     mapClip();
     dev.stateDirty = true;
 }
@@ -150,6 +167,7 @@ GrContext_t openDevice(const GlidePresenter* presenter, uintptr_t window, GrScre
     dev.presenter = presenter;
     dev.modeWidth = width;
     dev.modeHeight = height;
+    dev.native = nativeResolution;
     dev.originLowerLeft = origin != GR_ORIGIN_UPPER_LEFT;
     dev.colorFormat = colorFormat;
     int windowW = 0, windowH = 0, renderW = 0, renderH = 0;

@@ -2,16 +2,34 @@
 // the window's letterbox size, vertices and clip window mapped to it.
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "tests/glide/support.h"
 
-// Every operator new of this program is counted, so that a test can see
-// whether a frame allocates.
+// Every allocation of this program is counted, so that a test can see
+// whether a frame allocates: through operator new, or under
+// AddressSanitizer (which owns the allocator) through its malloc hook.
+#if defined(__SANITIZE_ADDRESS__)
+#define NATIVE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NATIVE_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 std::atomic<long> newCalls{0};
 }
 
+#if defined(NATIVE_UNDER_ASAN)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+namespace {
+const bool hooked = __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { ++newCalls; },
+                                                              [](const volatile void*) {}) != 0;
+}
+#else
 // GCC cannot see that these replace every form of new and delete together.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
@@ -24,6 +42,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -129,6 +148,47 @@ TEST_F(NativeFixture, ClipWindowAndPointsCoverTheMappedPixels) {
         wrong += (pixel(x, 10) & 0xFFFFFFu) != 0 || (pixel(x, 13) & 0xFFFFFFu) != 0;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// As at the mode's size: nothing outside the (mapped) clip window is
+// written, whatever the vertices hold, and what can be clipped is drawn.
+TEST_F(NativeFixture, BadVerticesNeverWriteOutsideTheMappedClipWindow) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const struct {
+        const char* name;
+        float v[3][2];
+        bool coversClip;
+    } cases[] = {
+        {"NaN x", {{nan, 150}, {150, 150}, {150, 190}}, false},
+        {"infinite y", {{120, inf}, {150, 150}, {190, 150}}, false},
+        {"1e30", {{1e30f, 1e30f}, {-1e30f, 1e30f}, {0, -1e30f}}, false},
+        {"largest float", {{-big, -big}, {big, -big}, {0, big}}, false},
+        {"1e7, clipped", {{-1e7f, -1e7f}, {1e7f, -1e7f}, {0, 1e7f}}, true},
+    };
+    std::vector<uint32_t> pixels(1440 * 1080);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grClipWindow(0, 0, 640, 480);
+        clear(0x12345600, 0);
+        grClipWindow(100, 100, 200, 200);  // render [225, 450)
+        Vertex v[3];
+        for (int i = 0; i < 3; ++i) v[i] = vtx(c.v[i][0], c.v[i][1]);
+        grDrawTriangle(&v[0], &v[1], &v[2]);
+        grDrawPoint(&v[0]);
+        ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 1440, 1080, 1440 * 4, pixels.data()));
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 1080; ++y)
+            for (int x = 0; x < 1440; ++x) {
+                const bool drawn = pixels[size_t(y) * 1440 + x] != 0x123456u;
+                (x >= 225 && x < 450 && y >= 225 && y < 450 ? inside : outside) += drawn;
+            }
+        EXPECT_EQ(outside, 0);
+        if (c.coversClip) {
+            EXPECT_EQ(inside, 225 * 225);
+        }
+    }
 }
 
 class NativeResize : public NativeFixture {

@@ -2,6 +2,7 @@
 // real (X) display.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "glide/presenter.h"
@@ -46,13 +47,16 @@ TEST(Pacing, FramesAreNeverCloserThanThePeriod) {
     EXPECT_NEAR(glidePaceDelay(11.0 + 0.001, period, &deadline), period - 0.001, 1e-12);
 }
 
+// Without native resolution: the mode's frame scaled down or up.
 TEST(SdlPresenter, ShowsTheFrameLetterboxedInAWideWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     testSdlWindow = SDL_CreateWindow("glide test", 0, 0, 400, 150, SDL_WINDOW_HIDDEN);
     ASSERT_NE(testSdlWindow, nullptr) << SDL_GetError();
     grGlideInit();
+    glideSetNativeResolution(false);
     ASSERT_NE(grSstWinOpen(testWindowHandle, GR_RESOLUTION_640x480, 0, 2, 1, 2, 1), 0u);
+    glideSetNativeResolution(true);
     grClipWindow(0, 0, 800, 600);
     grDepthMask(FXTRUE);
     grBufferClear(0xFF000000u, 0, 0xFFFF);  // red (RGBA)
@@ -85,11 +89,12 @@ TEST(SdlPresenter, ShowsTheFrameLetterboxedInAWideWindow) {
 
 // Drawn at 1067 x 800 and copied 1:1 into the middle of a 1280 x 800
 // window: an edge is one step from white to black, with no scaled pixels
-// between, and the bars are black.
+// between, and the bars are black. Read back from the X server, as a
+// screenshot sees it.
 TEST(SdlPresenter, ShowsANativeFrameOneToOne) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    testSdlWindow = SDL_CreateWindow("glide test", 0, 0, 1280, 800, SDL_WINDOW_HIDDEN);
+    testSdlWindow = SDL_CreateWindow("glide test", 0, 0, 1280, 800, SDL_WINDOW_BORDERLESS);
     ASSERT_NE(testSdlWindow, nullptr) << SDL_GetError();
     grGlideInit();
     ASSERT_NE(grSstWinOpen(testWindowHandle, GR_RESOLUTION_640x480, 0, 2, 1, 2, 1), 0u);
@@ -102,25 +107,31 @@ TEST(SdlPresenter, ShowsANativeFrameOneToOne) {
     grVertexLayout(GR_PARAM_RGB, 16, GR_PARAM_ENABLE);
     grVertexLayout(GR_PARAM_Q, 12, GR_PARAM_ENABLE);
     grColorCombine(1, 0, 0, 2, 0);
-    grBufferClear(0, 0, 0xFFFF);
     // Mode x 0 to 321 is render x 0 to 535.2: columns 0 to 534; mode x
     // 639 to 640 is render columns 1065 and 1066, the picture's last.
     const Vertex v[] = {vtx(0, 0), vtx(321, 0), vtx(0, 480), vtx(321, 480),
                         vtx(639, 0), vtx(640, 0), vtx(639, 480), vtx(640, 480)};
-    for (int k = 0; k < 8; k += 4) {
-        grDrawTriangle(&v[k], &v[k + 1], &v[k + 2]);
-        grDrawTriangle(&v[k + 1], &v[k + 2], &v[k + 3]);
+    // A few frames: the window may be mapped after the first.
+    for (int frame = 0; frame < 3; ++frame) {
+        grBufferClear(0, 0, 0xFFFF);
+        for (int k = 0; k < 8; k += 4) {
+            grDrawTriangle(&v[k], &v[k + 1], &v[k + 2]);
+            grDrawTriangle(&v[k + 1], &v[k + 2], &v[k + 3]);
+        }
+        SDL_PumpEvents();
+        grBufferSwap(1);
     }
-    grBufferSwap(0);
-    SDL_Renderer* renderer = SDL_GetRenderer(testSdlWindow);
-    ASSERT_NE(renderer, nullptr);
-    static uint32_t row[1280];
-    SDL_Rect line = {0, 400, 1280, 1};
-    ASSERT_EQ(SDL_RenderReadPixels(renderer, &line, SDL_PIXELFORMAT_ARGB8888, row, sizeof row), 0) << SDL_GetError();
+    EXPECT_EQ(SDL_GetRenderer(testSdlWindow), nullptr) << "no renderer in the way";
+    FILE* shot = popen("import -window root -crop 1280x1+0+400 -depth 8 rgb:- 2>/dev/null", "r");
+    ASSERT_NE(shot, nullptr);
+    static uint8_t row[1280 * 3];
+    const size_t got = fread(row, 1, sizeof row, shot);
+    pclose(shot);
+    ASSERT_EQ(got, sizeof row) << "import (ImageMagick) gives the screen's row";
     const int left = (1280 - 1067) / 2;
     for (int x = 0; x < 1280; ++x) {
         const bool white = (x >= left && x <= left + 534) || x == left + 1065 || x == left + 1066;
-        ASSERT_EQ(row[x] & 0xFFFFFFu, white ? 0xFFFFFFu : 0u) << "column " << x;
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(row[x * 3 + c], white ? 255 : 0) << "column " << x;
     }
     grGlideShutdown();
     SDL_DestroyWindow(testSdlWindow);

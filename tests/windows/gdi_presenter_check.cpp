@@ -136,6 +136,28 @@ int main() {
         ReleaseDC(window, dc);
     }
 
+    // A frame of the letterbox's size (native resolution) is copied 1:1:
+    // its one-pixel steps stay one pixel, with nothing blended between.
+    int reportedW = 0, reportedH = 0;
+    presenter->windowSize(&reportedW, &reportedH);
+    check(reportedW == windowW && reportedH == windowH, "the window's size is the client area's");
+    std::vector<uint32_t> native(size_t(r.w) * size_t(r.h));
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) native[size_t(y) * r.w + x] = x < r.w / 2 || x == r.w - 1 ? 0xFFFFFFu : 0u;
+    presenter->present(native.data(), r.w, r.h, true, 0);
+    {
+        HDC dc = GetDC(window);
+        const int y = r.y + r.h / 2;
+        const bool sharp = GetPixel(dc, r.x, y) == RGB(255, 255, 255) &&
+                           GetPixel(dc, r.x + r.w / 2 - 1, y) == RGB(255, 255, 255) &&
+                           GetPixel(dc, r.x + r.w / 2, y) == RGB(0, 0, 0) &&
+                           GetPixel(dc, r.x + r.w - 2, y) == RGB(0, 0, 0) &&
+                           GetPixel(dc, r.x + r.w - 1, y) == RGB(255, 255, 255);
+        check(sharp, "a frame of the letterbox's size is shown 1:1");
+        if (r.x > 0) check(GetPixel(dc, r.x - 1, y) == RGB(0, 0, 0), "the bar ends where the 1:1 frame starts");
+        ReleaseDC(window, dc);
+    }
+
     // What a frame costs with no wait: figures, not checks. The first frames
     // are halftoned; after them the presenter may have chosen plain scaling.
     auto costOfPresent = [&](const char* when) {
@@ -167,6 +189,13 @@ int main() {
     }
 
     costOfPresent("after 130 frames");
+    {
+        const int frames = 30;
+        const double start = seconds();
+        for (int i = 0; i < frames; ++i) presenter->present(native.data(), r.w, r.h, true, 0);
+        std::printf("present without pacing, 1:1: %.2f ms per %d x %d frame\n", (seconds() - start) * 1000.0 / frames,
+                    r.w, r.h);
+    }
 
     presenter->close();
     check(cursorCount() == cursorBefore, "closing shows the pointer again");

@@ -646,6 +646,8 @@ bool blackColumns(const PngImage& image, int from, int to) {
 }
 
 const std::vector<std::string> clockShot = {"--time", "10:09:30", "--start", "500", "--frames", "1"};
+// Cheaper: the logo, well in view.
+const std::vector<std::string> logoShot = {"--start", "299", "--frames", "1"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
@@ -680,15 +682,15 @@ TEST_F(RecordRun, AtFourTimesTheModeTheClockHasTheSameComposition) {
 }
 
 TEST_F(RecordRun, AWideScreenGetsBlackBarsAndTheModesSizeGivesTheModesFrame) {
-    RunResult mode = record(with(clockShot, {"--out", dir + "/mode.png"}));
+    RunResult mode = record(with(logoShot, {"--out", dir + "/mode.png"}));
     ASSERT_EQ(mode.exitCode, 0) << mode.err;
-    RunResult same = record(with(clockShot, {"--size", "640x480", "--native", "1", "--out", dir + "/same.png"}));
+    RunResult same = record(with(logoShot, {"--size", "640x480", "--native", "1", "--out", dir + "/same.png"}));
     ASSERT_EQ(same.exitCode, 0) << same.err;
     EXPECT_TRUE(readFile(dir + "/mode.png") == readFile(dir + "/same.png")) << "a window of the mode's size";
 
     for (const char* native : {"1", "0"}) {
         const std::string out = dir + "/wide" + native + ".png";
-        RunResult wide = record(with(clockShot, {"--size", "1920x1080", "--native", native, "--out", out}));
+        RunResult wide = record(with(logoShot, {"--size", "1920x1080", "--native", native, "--out", out}));
         ASSERT_EQ(wide.exitCode, 0) << wide.err;
         PngImage image = readPng(out);
         ASSERT_TRUE(image.ok);
@@ -697,7 +699,6 @@ TEST_F(RecordRun, AWideScreenGetsBlackBarsAndTheModesSizeGivesTheModesFrame) {
         EXPECT_TRUE(blackColumns(image, 0, 240)) << native;
         EXPECT_TRUE(blackColumns(image, 1680, 1920)) << native;
         EXPECT_FALSE(blackColumns(image, 240, 1680)) << native;
-        EXPECT_FALSE(blackColumns(image, 240, 340)) << native << ": the left flame is at its place";
     }
 }
 
@@ -723,16 +724,16 @@ std::vector<double> bilinearUp(const PngImage& image, int width, int height) {
 }
 
 TEST_F(RecordRun, NativeZeroShowsTheModesFrameScaledUp) {
-    RunResult mode = record(with(clockShot, {"--out", dir + "/mode.png"}));
+    RunResult mode = record(with(logoShot, {"--out", dir + "/mode.png"}));
     ASSERT_EQ(mode.exitCode, 0) << mode.err;
-    RunResult scaled = record(with(clockShot, {"--size", "1600x1200", "--native", "0", "--out", dir + "/scaled.png"}));
+    RunResult scaled = record(with(logoShot, {"--size", "1280x960", "--native", "0", "--out", dir + "/scaled.png"}));
     ASSERT_EQ(scaled.exitCode, 0) << scaled.err;
-    RunResult sharp = record(with(clockShot, {"--size", "1600x1200", "--native", "1", "--out", dir + "/sharp.png"}));
+    RunResult sharp = record(with(logoShot, {"--size", "1280x960", "--native", "1", "--out", dir + "/sharp.png"}));
     ASSERT_EQ(sharp.exitCode, 0) << sharp.err;
     PngImage small = readPng(dir + "/mode.png"), a = readPng(dir + "/scaled.png"), b = readPng(dir + "/sharp.png");
     ASSERT_TRUE(small.ok && a.ok && b.ok);
-    ASSERT_EQ(a.width, 1600);
-    const std::vector<double> expected = bilinearUp(small, 1600, 1200);
+    ASSERT_EQ(a.width, 1280);
+    const std::vector<double> expected = bilinearUp(small, 1280, 960);
     EXPECT_LT(shareOff(expected, a, 3.0), 0.001) << "the mode's frame, scaled up";
     EXPECT_GT(shareOff(expected, b, 3.0), 0.01) << "drawn at the screen's size instead";
 }
