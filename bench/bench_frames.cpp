@@ -51,6 +51,7 @@ void reopen(const Screen& screen, int threads) {
     saverSettings.delaySeconds = 1e9f;
     glideSetThreadCount(threads);
 #ifdef VELTRANE_BENCH_RENDER_SIZE
+    saverSettings.NativeResolution = 1;
     glideSetOffscreenWindowSize(screen.width, screen.height);
 #endif
     gfxInit();
@@ -77,7 +78,11 @@ void runScene(benchmark::State& state, Scene& scene, Start start) {
     }
     state.counters["best_ms"] = best.best;
     state.counters["threads"] = glideThreadCount();
-    state.counters["width"] = screen.width;
+#ifdef VELTRANE_BENCH_RENDER_SIZE
+    int width = 0, height = 0;
+    glideRenderSize(&width, &height);
+    state.counters["width"] = width;
+#endif
     fadeState = FADE_NONE;
     glideSetThreadCount(0);
 }

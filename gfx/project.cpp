@@ -17,15 +17,26 @@ inline float gfxSnap(float value) {
     return biased - snapBias;
 }
 
+// cos and sin of the last angle of one axis: a scene turns by the same
+// angles for a whole frame, so they are worked out once per change.
+struct Turn {
+    float degrees = 0.0f;
+    float c = 1.0f, s = 0.0f;
+};
+Turn turnX, turnZ, turnY;
+
 // One rotation by `degrees`: a' = a cos + b sin, b' = b cos - a sin, both
 // from the old values. An angle of exactly 0 leaves the pair untouched.
-inline void turnPair(float& a, float& b, float degrees) {
+inline void turnPair(Turn& turn, float& a, float& b, float degrees) {
     if (degrees == 0.0f) return;
-    const double theta = degrees * degreesToRadians;
-    const float c = static_cast<float>(std::cos(theta));
-    const float s = static_cast<float>(std::sin(theta));
-    const float na = a * c + b * s;
-    const float nb = b * c - a * s;
+    if (degrees != turn.degrees) {
+        const double theta = degrees * degreesToRadians;
+        turn.c = static_cast<float>(std::cos(theta));
+        turn.s = static_cast<float>(std::sin(theta));
+        turn.degrees = degrees;
+    }
+    const float na = a * turn.c + b * turn.s;
+    const float nb = b * turn.c - a * turn.s;
     a = na;
     b = nb;
 }
@@ -39,9 +50,9 @@ void gfxProject(const MeshVertex& in, ScreenVertex& out) {
     float z = in.z;
 
     // x axis first, then z, then y, each on the result of the one before.
-    turnPair(y, z, rs.rotationX);
-    turnPair(x, y, rs.rotationZ);
-    turnPair(x, z, rs.rotationY);
+    turnPair(turnX, y, z, rs.rotationX);
+    turnPair(turnZ, x, y, rs.rotationZ);
+    turnPair(turnY, x, z, rs.rotationY);
 
     const float depth = rs.viewDistance + z;
     const float q = 1.0f / depth;

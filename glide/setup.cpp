@@ -253,8 +253,13 @@ void clipAndRasterize(const Vtx& a, const Vtx& b, const Vtx& c) {
     for (int i = 1; i + 1 < n; ++i) rasterize(poly[cur][0], poly[cur][i], poly[cur][i + 1]);
 }
 
+// The vertex layout, decoded once per state change.
+VertexFormat format;
+
 void prepare() {
-    if (dev.stateDirty) glideUpdateShade();
+    if (!dev.stateDirty) return;
+    glideUpdateShade();
+    format = vertexFormat();
 }
 
 }  // namespace
@@ -264,7 +269,6 @@ extern "C" {
 void grDrawTriangle(const void* a, const void* b, const void* c) {
     if (!dev.open || !glideDrawing || !a || !b || !c) return;
     prepare();
-    const VertexFormat format = vertexFormat();
     Vtx v[3];
     if (savedLayout(format)) {
         readVertex<true>(format, a, &v[0]);
@@ -295,7 +299,7 @@ void grDrawPoint(const void* pt) {
     if (!dev.open || !glideDrawing || !pt) return;
     prepare();
     Vtx v;
-    readVertex<false>(vertexFormat(), pt, &v);
+    readVertex<false>(format, pt, &v);
     if (!finite(v)) return;
     double x0 = std::floor(v.x), y0 = std::floor(v.y), x1 = x0, y1 = y0;
     if (dev.mapped) {

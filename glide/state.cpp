@@ -282,6 +282,7 @@ void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode) {
         return;
     }
     const int value = mode == GR_PARAM_ENABLE ? offset : -1;
+    markDirty();
     switch (param) {
         case GR_PARAM_XY: dev.offXY = value < 0 ? 0 : value; break;  // positions always come from somewhere
         case GR_PARAM_RGB: dev.offRGB = value; break;
