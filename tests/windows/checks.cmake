@@ -9,3 +9,8 @@ add_executable(veltrane-gdi-presenter-check "${CMAKE_CURRENT_LIST_DIR}/gdi_prese
 target_link_libraries(veltrane-gdi-presenter-check PRIVATE veltrane_headers)
 veltrane_link_parts(veltrane-gdi-presenter-check veltrane_glide veltrane_platform)
 target_link_options(veltrane-gdi-presenter-check PRIVATE -static -static-libgcc -static-libstdc++)
+
+# Plays the settings page: the preview's parent and the dialog's owner.
+add_executable(veltrane-preview-host "${CMAKE_CURRENT_LIST_DIR}/preview_host.c")
+target_link_libraries(veltrane-preview-host PRIVATE user32 gdi32)
+target_link_options(veltrane-preview-host PRIVATE -static)
