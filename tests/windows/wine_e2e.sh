@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Veltrane.scr under Wine, in a fresh prefix on the X display in DISPLAY:
 # the fatal box, the switches that end at once, the configuration dialog and
-# the registry, the saver's window and frames, the zip's contents, the
-# version information, and the GDI presenter's own checks.
+# the registry, the saver's window and frames, the preview inside a host
+# window and the dialog owned by it, the zip's contents, the version
+# information, and the GDI presenter's own checks.
 #   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir>
 # The cases run in order in one prefix: the first dialog case relies on no
 # earlier case having written the settings.
@@ -159,7 +160,7 @@ else
   fi
 fi
 
-for switch in "/p 1234" "/a"; do
+for switch in "/p 1234" "/p" "/a"; do
   case_name="$switch ends at once with exit code 1"
   start "$work/switch.log" "$scr" $switch
   finish 60
@@ -279,6 +280,48 @@ saver_case() {
 cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
 saver_case 0 wine-saver
 saver_case 1 wine-saver-800x600
+
+# preview_case <destroy|close>: the settings page's preview, played by our
+# host program; what the saver drew is read back from its frame file.
+preview_case() {
+  case_name="/p <host window>: a 152x112 child of the host showing the logo; $1 ends the saver with 0"
+  local frame="$work/preview-$1.ppm" out mean spread size
+  local frame_w
+  frame_w="$("$WINE" winepath -w "$frame" 2>/dev/null)"
+  VELTRANE_PREVIEW_FRAME="$frame_w" timeout 120 "$WINE" "$build/veltrane-preview-host.exe" preview \
+    "$("$WINE" winepath -w "$scr" 2>/dev/null)" "$frame_w" "$1" >"$work/host.log" 2>/dev/null
+  code=$?
+  out="$(tr -d '\r' <"$work/host.log")"
+  echo "$out" | sed 's/^/  /'
+  if [ "$code" != 0 ] || grep -q "^FAIL" <<<"$out"; then
+    fail "the host reports: $(grep "^FAIL" <<<"$out" | tr '\n' ' ')(exit code $code)"
+    return
+  fi
+  convert "$frame" "$artifacts/wine-preview-$1.png" 2>/dev/null
+  size="$(convert "$frame" -format '%wx%h' info: 2>/dev/null)"
+  mean="$(convert "$frame" -format '%[fx:mean]' info: 2>/dev/null)"
+  spread="$(convert "$frame" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+  echo "  preview frame $size, mean $mean, spread $spread"
+  awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }' && pass ||
+    fail "the preview's frame is black or flat (mean $mean, spread $spread)"
+}
+preview_case destroy
+preview_case close
+
+# dialog_owner_case <colon|space>: /c:<handle> and /c <handle>.
+dialog_owner_case() {
+  case_name="/c with the host's handle ($1): the dialog is owned by the host, which is disabled until Cancel"
+  local out
+  timeout 120 "$WINE" "$build/veltrane-preview-host.exe" dialog "$("$WINE" winepath -w "$scr" 2>/dev/null)" "$1" \
+    >"$work/host.log" 2>/dev/null
+  code=$?
+  out="$(tr -d '\r' <"$work/host.log")"
+  echo "$out" | sed 's/^/  /'
+  [ "$code" = 0 ] && ! grep -q "^FAIL" <<<"$out" && pass ||
+    fail "the host reports: $(grep "^FAIL" <<<"$out" | tr '\n' ' ')(exit code $code)"
+}
+dialog_owner_case colon
+dialog_owner_case space
 
 case_name="GDI presenter checks"
 timeout 120 "$WINE" "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null
