@@ -13,3 +13,7 @@ void glideSetSwapHook(GlideSwapHook hook, void* user);
 // saver's arguments (lower-left origin, double buffer, depth buffer); frames
 // stay in memory and swaps never wait. Returns 0 for an unknown resolution.
 GrContext_t glideOpenOffscreen(GrScreenResolution_t resolution);
+
+// While set, grSstWinOpen draws every window offscreen, as
+// glideOpenOffscreen does: the recorder on a host whose windows are real.
+void glideSetOffscreenWindows(bool offscreen);

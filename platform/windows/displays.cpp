@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include "platform/displays.h"
+#include "platform/windows/headless.h"
 
 namespace {
+
+bool headless = false;
 
 struct DisplayList {
     DisplayRect* out;
@@ -26,9 +29,14 @@ BOOL CALLBACK displaysAddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 
 }  // namespace
 
+void platformSetHeadless(bool isHeadless) { headless = isHeadless; }
+
+bool platformHeadless() { return headless; }
+
 int platformDisplays(DisplayRect* out, int max, int* primary) {
     DisplayList list{out, max, 0, 0};
-    if (out != nullptr && max > 0) EnumDisplayMonitors(nullptr, nullptr, displaysAddMonitor, reinterpret_cast<LPARAM>(&list));
+    if (!headless && out != nullptr && max > 0)
+        EnumDisplayMonitors(nullptr, nullptr, displaysAddMonitor, reinterpret_cast<LPARAM>(&list));
     if (primary != nullptr) *primary = list.primary;
     return list.count;
 }

@@ -4,13 +4,19 @@
 # the registry, the saver's window and frames, the preview inside a host
 # window and the dialog owned by it, the zip's contents, the version
 # information, and the GDI presenter's own checks.
-#   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir>
+#   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir> [golden comparer]
+# With the native golden comparer (tests/golden's veltrane-test-golden), the
+# Windows recorder's frames of every golden case are held against the Linux
+# references too.
 # The cases run in order in one prefix: the first dialog case relies on no
 # earlier case having written the settings.
 set -u
 build="$1"
 closer="$2"
 artifacts="$3"
+comparer="${4:-}"
+[ -n "$comparer" ] && comparer="$(realpath "$comparer")"
+golden="$(cd "$(dirname "$0")/../golden" && pwd)"
 scr="$build/Veltrane.scr"
 zip="$build/Veltrane-windows.zip"
 key='HKCU\Software\Kessorin\Veltrane'
@@ -322,6 +328,24 @@ dialog_owner_case() {
 }
 dialog_owner_case colon
 dialog_owner_case space
+
+# The same seed gives the same show on both hosts: the Windows recorder,
+# with the C runtime's own sin, cos and sqrt, against the Linux references
+# within the golden tolerance. The comparer clears DISPLAY for its recorder;
+# Wine's windows need one, so a wrapper brings it back.
+if [ -n "$comparer" ]; then
+  printf '#!/bin/sh\nDISPLAY=%q exec %q %q "$@"\n' "$DISPLAY" "$WINE" "$(realpath "$build/veltrane-record.exe")" \
+    >"$work/wine-record"
+  chmod +x "$work/wine-record"
+  for name in $(awk '/^[A-Za-z0-9]/ && $1 != "all:" { print $1 }' "$golden/cases.txt"); do
+    case_name="Windows recorder, golden case $name: as the Linux reference"
+    out="$(cd "$work" && timeout 300 "$comparer" --recorder "$work/wine-record" --table "$golden/cases.txt" \
+           --references "$golden" --case "$name" --artifacts "$artifacts/golden" 2>&1)"
+    code=$?
+    echo "  $(tail -n 1 <<<"$out")"
+    [ "$code" = 0 ] && pass || fail "$(tail -n 3 <<<"$out" | tr '\n' ' ')"
+  done
+fi
 
 case_name="GDI presenter checks"
 timeout 120 "$WINE" "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null

@@ -13,8 +13,12 @@
 #include "glide/glide.h"
 #include "glide/offscreen.h"
 #include "platform/host_clock.h"
+#ifdef _WIN32
+#include "tools/record/record_windows.h"
+#else
 #include "platform/linux/registry.h"
 #include "platform/linux/sdl_window.h"
+#endif
 #include "platform/win32.h"
 #include "scenes/scene.h"
 #include "settings/settings.h"
@@ -51,12 +55,17 @@ void onInterrupt(int) {
 // the recorder waiting for ever; no frame for this long ends the run.
 enum { WATCHDOG_SECONDS = 120 };
 
+#ifdef _WIN32
+// No alarm signal here; the run relies on its caller's time limit.
+unsigned alarm(unsigned) { return 0; }
+#else
 void onWatchdog(int) {
     const char text[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
     ssize_t ignored = write(2, text, sizeof text - 1);
     (void)ignored;
     _exit(2);
 }
+#endif
 
 void complain(const char* text) { fprintf(stderr, "veltrane-record: %s\n", text); }
 
@@ -235,18 +244,29 @@ int main(int argc, char** argv) {
     if (!openOutput()) return 2;
     framesTotal = options.start + options.frames;
 
-    platformSetHeadless(true);
-    registrySetVolatile(true);
-    overrideSettings();
     recordClockInit(options.fpsNum, options.fpsDen, options.seed,
                     recordLocalTimeToday(options.hour, options.minute, options.second));
     HostClockHooks hooks = recordClockHooks();
+#ifdef _WIN32
+    if (!recordWindowsBegin(hooks, failure, sizeof failure)) {
+        complain(failure);
+        return 2;
+    }
+    const int showCommand = SW_HIDE;  // a real window, never shown
+#else
+    platformSetHeadless(true);
+    registrySetVolatile(true);
+    const int showCommand = SW_SHOWDEFAULT;
+#endif
+    overrideSettings();
     hostClockSetHooks(&hooks);
     glideSetSwapHook(onSwap, nullptr);
     recordProgressBegin(framesTotal, isatty(2) != 0);
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
+#ifndef _WIN32
     signal(SIGALRM, onWatchdog);
+#endif
     alarm(WATCHDOG_SECONDS);
 
     static char programName[] = "veltrane-record";
@@ -255,11 +275,14 @@ int main(int argc, char** argv) {
     argumentList.count = 2;
     argumentList.strings = arguments;
     char noCommandLine[] = "";
-    int result = saverMain(nullptr, nullptr, noCommandLine, SW_SHOWDEFAULT);
+    int result = saverMain(nullptr, nullptr, noCommandLine, showCommand);
 
     alarm(0);
     glideSetSwapHook(nullptr, nullptr);
     hostClockSetHooks(nullptr);
+#ifdef _WIN32
+    recordWindowsEnd();
+#endif
     recordProgressEnd(framesRendered);
     bool ok = !writeFailed;
     if (options.outKind == RECORD_OUT_Y4M && framePixels && !recordY4mClose(failure, sizeof failure)) ok = false;
