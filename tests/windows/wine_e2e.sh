@@ -338,7 +338,7 @@ if [ -n "$comparer" ]; then
     >"$work/wine-record"
   chmod +x "$work/wine-record"
   for name in $(awk '/^[A-Za-z0-9]/ && $1 != "all:" { print $1 }' "$golden/cases.txt"); do
-    case_name="Windows recorder, golden case $name: as the Linux reference"
+    case_name="Windows recorder, golden case $name: the comparer agrees with the table against the Linux reference"
     out="$(cd "$work" && timeout 300 "$comparer" --recorder "$work/wine-record" --table "$golden/cases.txt" \
            --references "$golden" --case "$name" --artifacts "$artifacts/golden" 2>&1)"
     code=$?
