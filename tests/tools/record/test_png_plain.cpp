@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 struct Size {
     int width, height;
 };
+
+void PrintTo(const Size& size, std::ostream* os) { *os << size.width << "x" << size.height; }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
