@@ -4,7 +4,8 @@
 // or by closing the child.
 //
 // VELTRANE_PREVIEW_FRAME=<file> writes one frame, as the device read it
-// back, to that file (binary PPM) once the preview has run a while: tests
+// back, to that file (binary PPM, with the time its frames took) once the
+// preview has run a while: tests
 // look at what is drawn there, where a screenshot of another process's
 // child window may show nothing.
 #include <cstdio>
@@ -40,7 +41,9 @@ LRESULT CALLBACK previewWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-void previewWriteFrame(const char* path) {
+// The header's comment gives the time the frames took: tests check the
+// preview's rate from it.
+void previewWriteFrame(const char* path, int intervals, double seconds) {
     const int width = static_cast<int>(renderState.centerX * 2.0f + 0.5f);
     const int height = static_cast<int>(renderState.centerY * 2.0f + 0.5f);
     if (width <= 0 || height <= 0) return;
@@ -54,7 +57,7 @@ void previewWriteFrame(const char* path) {
         OutputDebugStringA("preview: cannot write the frame file\n");
         return;
     }
-    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    std::fprintf(file, "P6\n# %d frame intervals in %.3f s\n%d %d\n255\n", intervals, seconds, width, height);
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     for (int y = height - 1; y >= 0; --y) {  // the device's rows start at the bottom
         for (int x = 0; x < width; ++x) {
@@ -102,7 +105,7 @@ int saverPreview(HINSTANCE instance, HWND parent) {
         QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0 ? static_cast<double>(frequency.QuadPart) : 1.0;
     const char* framePath = std::getenv("VELTRANE_PREVIEW_FRAME");
     int frames = 0;
-    double next = previewNow(ticks);
+    double next = previewNow(ticks), firstFrame = 0.0;
     MSG message;
     for (;;) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -123,7 +126,8 @@ int saverPreview(HINSTANCE instance, HWND parent) {
         }
         next = (now - next > previewPeriod ? now : next) + previewPeriod;  // a late frame earns no early start
         saverFrame();
-        if (++frames == previewFrameToWrite && framePath != nullptr && framePath[0] != '\0')
-            previewWriteFrame(framePath);
+        if (++frames == 1) firstFrame = now;
+        if (frames == previewFrameToWrite && framePath != nullptr && framePath[0] != '\0')
+            previewWriteFrame(framePath, frames - 1, now - firstFrame);
     }
 }

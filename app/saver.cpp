@@ -56,10 +56,15 @@ void saverCoverOtherMonitors(HINSTANCE instance, const ScreenWindow* layout, int
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = "VeltraneBlack";
     RegisterClassExA(&windowClass);  // fails harmlessly when the saver runs again
+#ifdef _WIN32
+    const DWORD style = WS_POPUP;  // the monitor's exact rectangle; maximizing could leave out the taskbar
+#else
+    const DWORD style = WS_POPUP | WS_MAXIMIZE;  // full screen on the display at the given place
+#endif
     for (int i = 1; i < count; ++i) {
         const DisplayRect& r = layout[i].rect;
-        HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "VeltraneBlack", "Veltrane", WS_POPUP | WS_MAXIMIZE,
-                                     r.x, r.y, r.w, r.h, nullptr, nullptr, instance, nullptr);
+        HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "VeltraneBlack", "Veltrane", style, r.x, r.y,
+                                     r.w, r.h, nullptr, nullptr, instance, nullptr);
         if (cover != nullptr) ShowWindow(cover, SW_SHOW);
     }
 }

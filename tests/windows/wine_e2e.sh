@@ -290,8 +290,8 @@ saver_case 1 wine-saver-800x600
 # preview_case <destroy|close>: the settings page's preview, played by our
 # host program; what the saver drew is read back from its frame file.
 preview_case() {
-  case_name="/p <host window>: a 152x112 child of the host showing the logo; $1 ends the saver with 0"
-  local frame="$work/preview-$1.ppm" out mean spread size
+  case_name="/p <host window>: a 152x112 child of the host showing the logo, at most 30 frames a second; $1 ends the saver with 0"
+  local frame="$work/preview-$1.ppm" out mean spread size rate
   local frame_w
   frame_w="$("$WINE" winepath -w "$frame" 2>/dev/null)"
   VELTRANE_PREVIEW_FRAME="$frame_w" timeout 120 "$WINE" "$build/veltrane-preview-host.exe" preview \
@@ -307,9 +307,16 @@ preview_case() {
   size="$(convert "$frame" -format '%wx%h' info: 2>/dev/null)"
   mean="$(convert "$frame" -format '%[fx:mean]' info: 2>/dev/null)"
   spread="$(convert "$frame" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
-  echo "  preview frame $size, mean $mean, spread $spread"
-  awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }' && pass ||
+  # "# N frame intervals in S s": no more than 30 frames a second.
+  rate="$(sed -n '2s/^# \([0-9]*\) frame intervals in \([0-9.]*\) s$/\1 \2/p' "$frame")"
+  echo "  preview frame $size, mean $mean, spread $spread; $rate (intervals, seconds)"
+  if ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
     fail "the preview's frame is black or flat (mean $mean, spread $spread)"
+  elif ! awk -v r="$rate" 'BEGIN { split(r, a, " "); exit !(a[1] > 0 && a[2] > 0 && a[1] / a[2] <= 30.5) }'; then
+    fail "the preview draws faster than 30 frames a second or the frame file says nothing of it: '$rate'"
+  else
+    pass
+  fi
 }
 preview_case destroy
 preview_case close
