@@ -2,6 +2,7 @@
 // full-screen window over SDL when a display is there.
 #include <gtest/gtest.h>
 
+#include "platform/displays.h"
 #include "platform/linux/common_controls.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
@@ -506,6 +507,77 @@ TEST_F(DisplayWindowTest, KeysWithLeftAltAreSystemKeys) {
     EXPECT_EQ(keys[1].wParam, WPARAM('x'));
     EXPECT_EQ(keys[2].message, UINT(WM_KEYDOWN));
     EXPECT_EQ(keys[3].message, UINT(WM_CHAR));
+}
+
+TEST_F(DisplayWindowTest, DisplaysListTheScreenTheSaverWindowCovers) {
+    DisplayRect displays[4];
+    int primary = -1;
+    ASSERT_GE(platformDisplays(displays, 4, &primary), 1);
+    EXPECT_EQ(primary, 0);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    EXPECT_EQ(displays[0].w, width);
+    EXPECT_EQ(displays[0].h, height);
+    platformSetHeadless(true);
+    EXPECT_EQ(platformDisplays(displays, 4, &primary), 0);
+    platformSetHeadless(false);
+}
+
+// A window of the black stock brush hides what was on the screen: over a
+// white window, a shot of the screen is black all over.
+TEST_F(DisplayWindowTest, BlackBrushWindowCoversTheScreenInBlack) {
+    if (std::system("command -v import >/dev/null && command -v convert >/dev/null") != 0)
+        GTEST_SKIP() << "needs ImageMagick";
+    DestroyWindow(window);
+    window = nullptr;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = defaultProc;
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = "VeltraneBlackTest";
+        ASSERT_NE(RegisterClassExA(&windowClass), 0);
+        registered = true;
+    }
+    DisplayRect display[1];
+    int primary = 0;
+    ASSERT_EQ(platformDisplays(display, 1, &primary), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);  // given back below, as the host layer does
+    SDL_Window* white = SDL_CreateWindow("white", display[0].x, display[0].y, display[0].w, display[0].h,
+                                         SDL_WINDOW_BORDERLESS);
+    ASSERT_NE(white, nullptr);
+    SDL_Surface* surface = SDL_GetWindowSurface(white);
+    ASSERT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+    SDL_UpdateWindowSurface(white);
+    for (int i = 0; i < 10; ++i) {
+        SDL_PumpEvents();
+        SDL_UpdateWindowSurface(white);
+        SDL_Delay(20);
+    }
+    HWND cover = CreateWindowExA(0, "VeltraneBlackTest", "Veltrane", WS_POPUP | WS_MAXIMIZE, display[0].x, display[0].y,
+                                 display[0].w, display[0].h, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cover, nullptr);
+    ShowWindow(cover, SW_SHOW);
+    for (int i = 0; i < 20; ++i) {  // the mapping and its exposure come as events
+        runLoop(50);
+        SDL_Delay(20);
+    }
+    const std::string shot = ::testing::TempDir() + "/black-cover.png";
+    const std::string command = "import -window root " + shot + " 2>/dev/null && convert " + shot +
+                                " -format '%[fx:maxima]' info: > " + shot + ".txt";
+    const int status = std::system(command.c_str());
+    DestroyWindow(cover);
+    SDL_DestroyWindow(white);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_EQ(status, 0);
+    std::FILE* result = std::fopen((shot + ".txt").c_str(), "r");
+    ASSERT_NE(result, nullptr);
+    double brightest = -1.0;
+    EXPECT_EQ(std::fscanf(result, "%lf", &brightest), 1);
+    std::fclose(result);
+    EXPECT_EQ(brightest, 0.0);
 }
 
 // The box is a real window on the display: a helper presses its OK button
