@@ -8,6 +8,7 @@
 #include "platform/displays.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/sdl_window.h"
+#include "platform/linux/x11_background.h"
 #include "platform/win32.h"
 
 #include <SDL2/SDL.h>
@@ -246,10 +247,12 @@ void translateButton(const SDL_MouseButtonEvent& button) {
               MAKELPARAM(button.x, button.y));
 }
 
-// SDL keeps no picture for a window without a renderer; a black window
-// fills its surface itself.
+// SDL keeps no picture for a window without a renderer, and its X windows
+// have no background: a black window gets a black background from the X
+// server, which then repaints it by itself. Elsewhere it fills a surface.
 void windowPaintBlack(Window& window) {
     if (window.sdl == nullptr || window.windowClass == nullptr || !window.windowClass->black) return;
+    if (x11SetBlackBackground(window.sdl)) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window.sdl);
     if (surface == nullptr) return;
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));

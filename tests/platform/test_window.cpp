@@ -7,6 +7,7 @@
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
 #include "tests/platform/support.h"
+#include "tests/platform/x11_white.h"
 
 #include <SDL2/SDL.h>
 
@@ -544,16 +545,11 @@ TEST_F(DisplayWindowTest, BlackBrushWindowCoversTheScreenInBlack) {
     int primary = 0;
     ASSERT_EQ(platformDisplays(display, 1, &primary), 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);  // given back below, as the host layer does
-    SDL_Window* white = SDL_CreateWindow("white", display[0].x, display[0].y, display[0].w, display[0].h,
-                                         SDL_WINDOW_BORDERLESS);
+    SDL_Window* white = testWhiteWindow(display[0].x, display[0].y, display[0].w, display[0].h);
     ASSERT_NE(white, nullptr);
-    SDL_Surface* surface = SDL_GetWindowSurface(white);
-    ASSERT_NE(surface, nullptr);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
-    SDL_UpdateWindowSurface(white);
+    SDL_ShowWindow(white);
     for (int i = 0; i < 10; ++i) {
         SDL_PumpEvents();
-        SDL_UpdateWindowSurface(white);
         SDL_Delay(20);
     }
     HWND cover = CreateWindowExA(0, "VeltraneBlackTest", "Veltrane", WS_POPUP | WS_MAXIMIZE, display[0].x, display[0].y,
