@@ -560,20 +560,27 @@ TEST_F(DisplayWindowTest, BlackBrushWindowCoversTheScreenInBlack) {
         runLoop(50);
         SDL_Delay(20);
     }
+    // Other tests' windows may come and go on a shared display: a few shots,
+    // the cover raised before each; a black one is the cover's alone.
     const std::string shot = ::testing::TempDir() + "/black-cover.png";
     const std::string command = "import -window root " + shot + " 2>/dev/null && convert " + shot +
                                 " -format '%[fx:maxima]' info: > " + shot + ".txt";
-    const int status = std::system(command.c_str());
+    double brightest = -1.0;
+    for (int attempt = 0; attempt < 5 && brightest != 0.0; ++attempt) {
+        ShowWindow(cover, SW_SHOW);
+        runLoop(50);
+        SDL_Delay(50);
+        brightest = -1.0;
+        if (std::system(command.c_str()) != 0) continue;
+        std::FILE* result = std::fopen((shot + ".txt").c_str(), "r");
+        if (result == nullptr) continue;
+        if (std::fscanf(result, "%lf", &brightest) != 1) brightest = -1.0;
+        std::fclose(result);
+    }
     DestroyWindow(cover);
     SDL_DestroyWindow(white);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    ASSERT_EQ(status, 0);
-    std::FILE* result = std::fopen((shot + ".txt").c_str(), "r");
-    ASSERT_NE(result, nullptr);
-    double brightest = -1.0;
-    EXPECT_EQ(std::fscanf(result, "%lf", &brightest), 1);
-    std::fclose(result);
-    EXPECT_EQ(brightest, 0.0);
+    EXPECT_EQ(brightest, 0.0) << "no shot of the screen was black";
 }
 
 // The box is a real window on the display: a helper presses its OK button
