@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/screen_layout.h"
 #include "assets/assets.h"
 #include "gfx/gfx.h"
 #include "platform/crt.h"
+#include "platform/displays.h"
 #include "platform/frame_clock.h"
 #include "platform/host_window.h"
 #include "scenes/scene.h"
@@ -44,7 +46,51 @@ int saverRunLoop() {
     }
 }
 
+// The monitors beside the drawing one show black and end the saver on
+// Escape like its own window.
+void saverCoverOtherMonitors(HINSTANCE instance, const ScreenWindow* layout, int count) {
+    if (count < 2) return;
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = saverWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = "VeltraneBlack";
+    RegisterClassExA(&windowClass);  // fails harmlessly when the saver runs again
+#ifdef _WIN32
+    const DWORD style = WS_POPUP;  // the monitor's exact rectangle; maximizing could leave out the taskbar
+#else
+    const DWORD style = WS_POPUP | WS_MAXIMIZE;  // full screen on the display at the given place
+#endif
+    for (int i = 1; i < count; ++i) {
+        const DisplayRect& r = layout[i].rect;
+        HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "VeltraneBlack", "Veltrane", style, r.x, r.y,
+                                     r.w, r.h, nullptr, nullptr, instance, nullptr);
+        if (cover != nullptr) ShowWindow(cover, SW_SHOW);
+    }
+}
+
 }  // namespace
+
+uintptr_t saverSwitchHandle() {
+    const char* argument = argumentList.count > 1 && argumentList.strings != nullptr ? argumentList.strings[1] : nullptr;
+    if (argument == nullptr || argument[0] == '\0' || argument[1] == '\0') return 0;
+    const char* digits = nullptr;
+    if (argument[2] == ':') {
+        digits = argument + 3;
+    } else if (argument[2] == '\0' && argumentList.count > 2) {
+        digits = argumentList.strings[2];
+    }
+    if (digits == nullptr || *digits == '\0') return 0;
+    uintptr_t value = 0;
+    for (; *digits != '\0'; ++digits) {
+        if (*digits < '0' || *digits > '9') return 0;
+        const uintptr_t digit = static_cast<uintptr_t>(*digits - '0');
+        if (value > (UINTPTR_MAX - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 int saverMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     saverInstance = instance;
@@ -56,8 +102,17 @@ int saverMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     const char choice = (argument != nullptr && argument[0] != '\0') ? argument[1] : '\0';
 
     if (choice == 'c' || choice == 'C') {
-        DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CONFIG), nullptr, configDialogProc, 0);
+        // Owned by the settings page that asked, which stays disabled
+        // while the dialog is open.
+        HWND owner = reinterpret_cast<HWND>(saverSwitchHandle());
+#ifdef _WIN32
+        if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
+#endif
+        DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CONFIG), owner, configDialogProc, 0);
     }
+#ifdef _WIN32
+    if (choice == 'p' || choice == 'P') return saverPreview(instance, reinterpret_cast<HWND>(saverSwitchHandle()));
+#endif
     if (choice == 's' || choice == 'S') {
         settingsLoad();
         if (!saverCreateWindow(instance, showCommand)) {
@@ -104,9 +159,22 @@ int saverCreateWindow(HINSTANCE instance, int showCommand) {
     windowClass.hIconSm = windowClass.hIcon;
     RegisterClassExA(&windowClass);
 
+    DisplayRect displays[screenMaxWindows];
+    int primary = 0;
+    const int displayCount = platformDisplays(displays, screenMaxWindows, &primary);
+    ScreenWindow layout[screenMaxWindows];
+    const int windows = screenLayout(displays, displayCount, primary, layout, screenMaxWindows);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = 640, height = 480;
+    if (windows > 0) {
+        x = layout[0].rect.x;
+        y = layout[0].rect.y;
+        width = layout[0].rect.w;
+        height = layout[0].rect.h;
+    }
     saverWindow = CreateWindowExA(WS_EX_APPWINDOW, "Veltrane", "Veltrane", WS_POPUP | WS_MAXIMIZE | WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr, nullptr, instance, nullptr);
+                                  x, y, width, height, nullptr, nullptr, instance, nullptr);
     if (saverWindow == nullptr) return 0;
+    saverCoverOtherMonitors(instance, layout, windows);
 
     ShowWindow(saverWindow, showCommand);
     UpdateWindow(saverWindow);

@@ -28,7 +28,16 @@ extern HINSTANCE saverInstance;
 int saverMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 const char* argumentAt(uint8_t index);
 [[noreturn]] void fatalError(const char* format, ...) SAVER_PRINTF_FORMAT;
+// The window handle given with the switch, "/c:1234" or "/c 1234" (decimal,
+// as the settings page writes it); 0 when there is none or it is no number.
+uintptr_t saverSwitchHandle();
 int saverCreateWindow(HINSTANCE instance, int showCommand);
+#ifdef _WIN32
+// The preview in the settings page: a child window filling parent, drawn
+// until the parent goes away or the child is closed (exit code 0); 1 at
+// once when parent is no window.
+int saverPreview(HINSTANCE instance, HWND parent);
+#endif
 void saverStart();
 void saverStop();
 void saverFrame();

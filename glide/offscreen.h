@@ -43,3 +43,7 @@ void glideRenderSize(int* width, int* height);
 void glideSetThreadCount(int threads);
 // Threads the open device draws with (1 when none is open).
 int glideThreadCount();
+
+// While set, grSstWinOpen draws every window offscreen, as
+// glideOpenOffscreen does: the recorder on a host whose windows are real.
+void glideSetOffscreenWindows(bool offscreen);

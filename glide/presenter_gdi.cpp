@@ -5,8 +5,9 @@
 // 1:1 into it, a smaller one scaled up; black bars around it. Frames come no more
 // often than 60 times a second: DwmFlush keeps to the compositor's refresh,
 // a waitable timer caps the rate on faster displays and without composition.
-// Halftoning gives way to plain scaling where it would eat a quarter of a
-// frame (Wine, very large monitors). Nothing is allocated per frame.
+// A child window (a preview) is drawn where it is. Halftoning gives way to
+// plain scaling where it would eat a quarter of a frame (Wine, very large
+// monitors). Nothing is allocated per frame.
 #include <dwmapi.h>
 #include <windows.h>
 
@@ -105,9 +106,13 @@ bool gdiOpen(uintptr_t window, int width, int height) {
     HWND hwnd = reinterpret_cast<HWND>(window);
     if (!IsWindow(hwnd) || width <= 0 || height <= 0) return false;
     gdi.window = hwnd;
-    gdiTakeOverMonitor(hwnd);
-    ShowCursor(FALSE);
-    gdi.hidCursor = true;
+    // A child window (a preview inside another program) keeps its place,
+    // and the pointer stays that program's.
+    if ((GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD) == 0) {
+        gdiTakeOverMonitor(hwnd);
+        ShowCursor(FALSE);
+        gdi.hidCursor = true;
+    }
 
     BITMAPINFOHEADER& header = gdi.frameInfo.bmiHeader;
     header.biSize = sizeof header;

@@ -21,6 +21,7 @@ namespace {
 GrErrorCallbackFnc_t errorCallback = nullptr;
 GlideSwapHook swapHook = nullptr;
 void* swapHookUser = nullptr;
+bool offscreenWindows = false;
 GrContext_t nextContext = 1;
 bool nativeResolution = true;
 
@@ -220,6 +221,8 @@ void glideReportOnce(GlideNote note, const char* text) {
     glideReport(text);
 }
 
+void glideSetOffscreenWindows(bool offscreen) { offscreenWindows = offscreen; }
+
 void glideSetSwapHook(GlideSwapHook hook, void* user) {
     swapHook = hook;
     swapHookUser = user;
@@ -253,8 +256,8 @@ GrContext_t grSstWinOpen(uintptr_t hWnd, GrScreenResolution_t screenResolution, 
         glideReport("grSstWinOpen: no window");
         return 0;
     }
-    GrContext_t context =
-        openDevice(glidePresenterForWindow(hWnd), hWnd, screenResolution, originLocation, colorFormat);
+    const GlidePresenter* presenter = offscreenWindows ? glidePresenterOffscreen() : glidePresenterForWindow(hWnd);
+    GrContext_t context = openDevice(presenter, hWnd, screenResolution, originLocation, colorFormat);
     if (!context) return 0;
     if (nColBuffers != 2 || nAuxBuffers != 1)
         glideReportOnce(kNoteBuffers, "grSstWinOpen: this device always has two colour buffers and a depth buffer");

@@ -6,7 +6,7 @@ say() { printf '%s\n' "veltrane: $*" >&2; }
 
 # Debian packages needed to build and run on Linux.
 VELTRANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
-  libfreetype-dev fonts-dejavu-core libpng-dev)
+  libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev)
 # veltrane-record writes .mp4 and .gif through FFmpeg's libraries.
 VELTRANE_BUILD_PACKAGES+=(libavcodec-dev libavformat-dev libswscale-dev)
 # Further packages for the tests.

@@ -5,9 +5,11 @@
 // quit request of PostQuitMessage, then input from SDL. So the WM_CHAR of a
 // key is handled before a quit posted while handling its WM_KEYDOWN.
 
+#include "platform/displays.h"
 #include "platform/host_window.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/sdl_window.h"
+#include "platform/linux/x11_background.h"
 #include "platform/win32.h"
 
 #include <SDL2/SDL.h>
@@ -26,6 +28,7 @@ struct WindowClass {
     char name[256];
     WNDPROC proc;
     UINT style;
+    bool black;  // the black stock brush: the window shows black, not what was there
 };
 
 struct Window {
@@ -252,6 +255,18 @@ void translateButton(const SDL_MouseButtonEvent& button) {
               MAKELPARAM(button.x, button.y));
 }
 
+// SDL keeps no picture for a window without a renderer, and its X windows
+// have no background: a black window gets a black background from the X
+// server, which then repaints it by itself. Elsewhere it fills a surface.
+void windowPaintBlack(Window& window) {
+    if (window.sdl == nullptr || window.windowClass == nullptr || !window.windowClass->black) return;
+    if (x11SetBlackBackground(window.sdl)) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window.sdl);
+    if (surface == nullptr) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window.sdl);
+}
+
 void translateEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
@@ -285,7 +300,11 @@ void translateEvent(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST: postInput(window, WM_KILLFOCUS, 0, 0); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (Window* state = windowFromHandle(window)) windowPaintBlack(*state);
             postInput(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event.window.data1, event.window.data2));
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            if (Window* state = windowFromHandle(window)) windowPaintBlack(*state);
             break;
         default: break;
         }
@@ -333,10 +352,8 @@ bool sdlVideoStart(char* why, size_t size) {
     return true;
 }
 
-// The display under the mouse pointer.
-int currentDisplay() {
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+// The display that holds the point, or the one under the mouse pointer.
+int displayAt(int x, int y) {
     int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect bounds;
@@ -345,6 +362,12 @@ int currentDisplay() {
             return i;
     }
     return 0;
+}
+
+int currentDisplay() {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return displayAt(x, y);
 }
 
 bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int height) {
@@ -359,8 +382,8 @@ bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int he
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
         // Created at the display's own place and size, so that it covers the
         // screen also where no window manager carries out the full-screen
-        // request (a bare X server).
-        const int display = currentDisplay();
+        // request (a bare X server). A given place picks its display.
+        const int display = x != CW_USEDEFAULT ? displayAt(x, y) : currentDisplay();
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
             x = bounds.x;
@@ -434,6 +457,21 @@ void sdlWindowPixelSize(SDL_Window* window, int* width, int* height) {
 
 void platformSetHeadless(bool isHeadless) { headless = isHeadless; }
 
+int platformDisplays(DisplayRect* out, int max, int* primary) {
+    if (primary != nullptr) *primary = 0;  // SDL lists the primary display first
+    char why[256];
+    if (headless || out == nullptr || max <= 0 || !sdlVideoStart(why, sizeof why)) return 0;
+    int count = 0;
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays && count < max; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        out[count++] = DisplayRect{bounds.x, bounds.y, bounds.w, bounds.h};
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return count;
+}
+
 bool platformHeadless() { return headless; }
 
 const char* hostWindowFailure() { return windowFailure; }
@@ -458,6 +496,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
     std::strcpy(entry.name, windowClass->lpszClassName);
     entry.proc = windowClass->lpfnWndProc;
     entry.style = windowClass->style;
+    entry.black = windowClass->hbrBackground != nullptr && windowClass->hbrBackground == GetStockObject(BLACK_BRUSH);
     return static_cast<ATOM>(windowFirstAtom + windowClassCount++);
 }
 
@@ -531,6 +570,7 @@ BOOL ShowWindow(HWND handle, int showCommand) {
             if (showCommand == SW_SHOWMAXIMIZED && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0)
                 SDL_MaximizeWindow(window->sdl);
             SDL_RaiseWindow(window->sdl);
+            windowPaintBlack(*window);
         }
     }
     return wasVisible;

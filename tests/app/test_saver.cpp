@@ -4,6 +4,7 @@
 // empty) and log every call of interest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "gfx/gfx.h"
 #include "platform/crt.h"
 #include "platform/debug_output.h"
+#include "platform/displays.h"
 #include "platform/frame_clock.h"
 #include "platform/host_window.h"
 #include "platform/win32.h"
@@ -44,6 +46,10 @@ struct Fake {
     HWND windowAtGfxInit = nullptr;
     std::vector<UINT> defaultHandled;
     std::string dialogCall;
+    HWND dialogParent = nullptr;
+    WNDCLASSEXA coverClass{};
+    std::vector<DisplayRect> displays;  // none: the host cannot tell
+    int primary = 0;
 } fake;
 
 void logCall(std::string entry) {
@@ -59,7 +65,8 @@ void post(UINT message, WPARAM wParam) {
 // --- Window system -------------------------------------------------------
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
-    fake.windowClass = *windowClass;
+    if (std::strcmp(windowClass->lpszClassName, "Veltrane") == 0) fake.windowClass = *windowClass;
+    fake.coverClass = *windowClass;  // the last one: the cover windows' class when there are several monitors
     logCall("RegisterClassExA");
     return 1;
 }
@@ -71,7 +78,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                   windowName, style, x, y, width, height, static_cast<void*>(parent), static_cast<void*>(menu),
                   static_cast<void*>(instance), param);
     logCall(text);
-    return fake.createFails ? nullptr : fakeWindow;
+    if (fake.createFails) return nullptr;
+    return std::strcmp(className, "Veltrane") == 0 ? fakeWindow : reinterpret_cast<HWND>(0xB1AC);
 }
 
 BOOL ShowWindow(HWND, int showCommand) {
@@ -160,8 +168,15 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
 }
 
 HGDIOBJ GetStockObject(int object) {
-    EXPECT_EQ(object, DKGRAY_BRUSH);
-    return reinterpret_cast<HGDIOBJ>(0xB1);
+    EXPECT_TRUE(object == DKGRAY_BRUSH || object == BLACK_BRUSH) << object;
+    return reinterpret_cast<HGDIOBJ>(object == BLACK_BRUSH ? 0xB4 : 0xB1);
+}
+
+int platformDisplays(DisplayRect* out, int max, int* primary) {
+    const int count = std::min(static_cast<int>(fake.displays.size()), max);
+    for (int i = 0; i < count; ++i) out[i] = fake.displays[i];
+    *primary = fake.primary;
+    return count;
 }
 
 void InitCommonControls(void) {
@@ -170,7 +185,8 @@ void InitCommonControls(void) {
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM param) {
     const bool asExpected = instance == fakeInstance && templateName == MAKEINTRESOURCEA(IDD_CONFIG) &&
-                            parent == nullptr && dialogProc == configDialogProc && param == 0;
+                            dialogProc == configDialogProc && param == 0;
+    fake.dialogParent = parent;
     logCall(asExpected ? "DialogBoxParamA" : "DialogBoxParamA with unexpected arguments");
     return IDOK;
 }
@@ -515,6 +531,65 @@ TEST_F(Saver, SaverCanRunAgainInTheSameProcess) {
     EXPECT_EQ(run({"/s"}), 0);
     EXPECT_EQ(fake.frames, 6);
     EXPECT_EQ(count("sceneSelect(1)"), 1);
+}
+
+TEST_F(Saver, EveryOtherMonitorGetsABlackWindowThatEndsTheSaverOnEscapeToo) {
+    fake.displays = {{-1280, 100, 1280, 1024}, {0, 0, 1920, 1080}, {1920, -200, 1080, 1920}};
+    fake.primary = 1;
+    escapeAfter(2);
+    ASSERT_EQ(run({"/s"}), 0);
+    std::vector<std::string> windows;
+    for (const auto& e : fake.log)
+        if (e.rfind("CreateWindowExA", 0) == 0) windows.push_back(e);
+    const std::vector<std::string> expected = {
+        "CreateWindowExA(0x40000,Veltrane,Veltrane,0x81cf0000,0,0,1920,1080,(nil),(nil),0x1234,(nil))",
+        "CreateWindowExA(0x88,VeltraneBlack,Veltrane,0x81000000,-1280,100,1280,1024,(nil),(nil),0x1234,(nil))",
+        "CreateWindowExA(0x88,VeltraneBlack,Veltrane,0x81000000,1920,-200,1080,1920,(nil),(nil),0x1234,(nil))",
+    };
+    EXPECT_EQ(windows, expected);
+    EXPECT_STREQ(fake.coverClass.lpszClassName, "VeltraneBlack");
+    EXPECT_EQ(fake.coverClass.hbrBackground, reinterpret_cast<HBRUSH>(0xB4));
+    EXPECT_EQ(fake.coverClass.lpfnWndProc, &saverWindowProc);
+    // The covers are shown before the saver's own window takes the focus.
+    EXPECT_LT(indexOf("ShowWindow(5)"), indexOf("ShowWindow(10)"));
+    EXPECT_LT(indexOf("ShowWindow(5)", indexOf("ShowWindow(5)") + 1), indexOf("ShowWindow(10)"));
+    EXPECT_LT(indexOf("ShowWindow(10)"), indexOf("SetFocus"));
+    EXPECT_EQ(fake.frames, 2);
+}
+
+TEST_F(Saver, OneMonitorGivesOneWindowOverIt) {
+    fake.displays = {{0, 0, 1280, 800}};
+    escapeAfter(1);
+    ASSERT_EQ(run({"/s"}), 0);
+    EXPECT_EQ(indexOf("CreateWindowExA(0x40000,Veltrane,Veltrane,0x81cf0000,0,0,1280,800,(nil),(nil),0x1234,(nil))"),
+              indexOf("RegisterClassExA") + 1);
+    EXPECT_EQ(count("ShowWindow(5)"), 0);
+}
+
+struct OwnerCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    uintptr_t owner;
+};
+
+TEST_F(Saver, TheDialogIsOwnedByTheWindowGivenWithTheSwitch) {
+    const OwnerCase cases[] = {
+        {"alone", {"/c"}, 0},
+        {"after a colon", {"/c:1234"}, 1234},
+        {"as the next argument", {"/c", "5678"}, 5678},
+        {"upper case", {"/C:42"}, 42},
+        {"not a number", {"/c:12ab"}, 0},
+        {"empty after the colon", {"/c:"}, 0},
+        {"too large", {"/c:99999999999999999999999"}, 0},
+        {"next argument after a longer switch is not a handle", {"/config", "77"}, 0},
+    };
+    for (const OwnerCase& c : cases) {
+        SetUp();
+        EXPECT_EQ(run(c.arguments), 1) << c.name;
+        EXPECT_EQ(count("DialogBoxParamA"), 1) << c.name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(fake.dialogParent), c.owner) << c.name;
+        EXPECT_EQ(saverSwitchHandle(), c.owner) << c.name;
+    }
 }
 
 // The fatal path ends the process; the child prints its log on the way out.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/host_window.h"
+#include "platform/displays.h"
 #include "platform/linux/common_controls.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
 #include "tests/platform/support.h"
+#include "tests/platform/x11_white.h"
 
 #include <SDL2/SDL.h>
 
@@ -548,6 +550,77 @@ TEST_F(DisplayWindowTest, KeysWithLeftAltAreSystemKeys) {
     EXPECT_EQ(keys[3].message, UINT(WM_CHAR));
 }
 
-// The box is a real window on the display: a helper presses its OK button
-// with the keyboard, and nothing goes to standard error.
+TEST_F(DisplayWindowTest, DisplaysListTheScreenTheSaverWindowCovers) {
+    DisplayRect displays[4];
+    int primary = -1;
+    ASSERT_GE(platformDisplays(displays, 4, &primary), 1);
+    EXPECT_EQ(primary, 0);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    EXPECT_EQ(displays[0].w, width);
+    EXPECT_EQ(displays[0].h, height);
+    platformSetHeadless(true);
+    EXPECT_EQ(platformDisplays(displays, 4, &primary), 0);
+    platformSetHeadless(false);
+}
+
+// A window of the black stock brush hides what was on the screen: over a
+// white window, a shot of the screen is black all over.
+TEST_F(DisplayWindowTest, BlackBrushWindowCoversTheScreenInBlack) {
+    if (std::system("command -v import >/dev/null && command -v convert >/dev/null") != 0)
+        GTEST_SKIP() << "needs ImageMagick";
+    DestroyWindow(window);
+    window = nullptr;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = defaultProc;
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = "VeltraneBlackTest";
+        ASSERT_NE(RegisterClassExA(&windowClass), 0);
+        registered = true;
+    }
+    DisplayRect display[1];
+    int primary = 0;
+    ASSERT_EQ(platformDisplays(display, 1, &primary), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);  // given back below, as the host layer does
+    SDL_Window* white = testWhiteWindow(display[0].x, display[0].y, display[0].w, display[0].h);
+    ASSERT_NE(white, nullptr);
+    SDL_ShowWindow(white);
+    for (int i = 0; i < 10; ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(20);
+    }
+    HWND cover = CreateWindowExA(0, "VeltraneBlackTest", "Veltrane", WS_POPUP | WS_MAXIMIZE, display[0].x, display[0].y,
+                                 display[0].w, display[0].h, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cover, nullptr);
+    ShowWindow(cover, SW_SHOW);
+    for (int i = 0; i < 20; ++i) {  // the mapping and its exposure come as events
+        runLoop(50);
+        SDL_Delay(20);
+    }
+    // Other tests' windows may come and go on a shared display: a few shots,
+    // the cover raised before each; a black one is the cover's alone.
+    const std::string shot = ::testing::TempDir() + "/black-cover.png";
+    const std::string command = "import -window root " + shot + " 2>/dev/null && convert " + shot +
+                                " -format '%[fx:maxima]' info: > " + shot + ".txt";
+    double brightest = -1.0;
+    for (int attempt = 0; attempt < 5 && brightest != 0.0; ++attempt) {
+        ShowWindow(cover, SW_SHOW);
+        runLoop(50);
+        SDL_Delay(50);
+        brightest = -1.0;
+        if (std::system(command.c_str()) != 0) continue;
+        std::FILE* result = std::fopen((shot + ".txt").c_str(), "r");
+        if (result == nullptr) continue;
+        if (std::fscanf(result, "%lf", &brightest) != 1) brightest = -1.0;
+        std::fclose(result);
+    }
+    DestroyWindow(cover);
+    SDL_DestroyWindow(white);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(brightest, 0.0) << "no shot of the screen was black";
+}
+
 }  // namespace

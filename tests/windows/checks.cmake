@@ -13,3 +13,8 @@ target_link_options(veltrane-gdi-presenter-check PRIVATE -static -static-libgcc 
 add_executable(veltrane-icon-check "${CMAKE_CURRENT_LIST_DIR}/icon_check.c")
 target_link_libraries(veltrane-icon-check PRIVATE gdi32 user32 shell32)
 target_link_options(veltrane-icon-check PRIVATE -static)
+
+# Plays the settings page: the preview's parent and the dialog's owner.
+add_executable(veltrane-preview-host "${CMAKE_CURRENT_LIST_DIR}/preview_host.c")
+target_link_libraries(veltrane-preview-host PRIVATE user32 gdi32)
+target_link_options(veltrane-preview-host PRIVATE -static)

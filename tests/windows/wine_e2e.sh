@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Veltrane.scr under Wine, in a fresh prefix on the X display in DISPLAY:
 # the fatal box, the switches that end at once, the configuration dialog and
-# the registry, the saver's window and frames, the zip's contents, the
-# version information, the icon, and the GDI presenter's own checks.
-#   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir>
+# the registry, the saver's window and frames, the preview inside a host
+# window and the dialog owned by it, the zip's contents, the version
+# information, the icon, and the GDI presenter's own checks.
+#   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir> [golden comparer]
+# With the native golden comparer (tests/golden's veltrane-test-golden), the
+# Windows recorder's frames of every golden case are held against the Linux
+# references too.
 # The cases run in order in one prefix: the first dialog case relies on no
 # earlier case having written the settings.
 set -u
 build="$1"
 closer="$2"
 artifacts="$3"
+comparer="${4:-}"
+[ -n "$comparer" ] && comparer="$(realpath "$comparer")"
+golden="$(cd "$(dirname "$0")/../golden" && pwd)"
 scr="$build/Veltrane.scr"
 zip="$build/Veltrane-windows.zip"
 key='HKCU\Software\Kessorin\Veltrane'
@@ -177,7 +184,7 @@ else
   fi
 fi
 
-for switch in "/p 1234" "/a"; do
+for switch in "/p 1234" "/p" "/a"; do
   case_name="$switch ends at once with exit code 1"
   start "$work/switch.log" "$scr" $switch
   finish 60
@@ -328,6 +335,73 @@ rmdir "$WINEPREFIX/drive_c/windows/kessorin.pcx"
 cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
 saver_case 0 wine-saver
 saver_case 1 wine-saver-800x600
+
+# preview_case <destroy|close>: the settings page's preview, played by our
+# host program; what the saver drew is read back from its frame file.
+preview_case() {
+  case_name="/p <host window>: a 152x112 child of the host showing the logo, at most 30 frames a second; $1 ends the saver with 0"
+  local frame="$work/preview-$1.ppm" out mean spread size rate
+  local frame_w
+  frame_w="$("$WINE" winepath -w "$frame" 2>/dev/null)"
+  VELTRANE_PREVIEW_FRAME="$frame_w" timeout 120 "$WINE" "$build/veltrane-preview-host.exe" preview \
+    "$("$WINE" winepath -w "$scr" 2>/dev/null)" "$frame_w" "$1" >"$work/host.log" 2>/dev/null
+  code=$?
+  out="$(tr -d '\r' <"$work/host.log")"
+  echo "$out" | sed 's/^/  /'
+  if [ "$code" != 0 ] || grep -q "^FAIL" <<<"$out"; then
+    fail "the host reports: $(grep "^FAIL" <<<"$out" | tr '\n' ' ')(exit code $code)"
+    return
+  fi
+  convert "$frame" "$artifacts/wine-preview-$1.png" 2>/dev/null
+  size="$(convert "$frame" -format '%wx%h' info: 2>/dev/null)"
+  mean="$(convert "$frame" -format '%[fx:mean]' info: 2>/dev/null)"
+  spread="$(convert "$frame" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+  # "# N frame intervals in S s": no more than 30 frames a second.
+  rate="$(sed -n '2s/^# \([0-9]*\) frame intervals in \([0-9.]*\) s$/\1 \2/p' "$frame")"
+  echo "  preview frame $size, mean $mean, spread $spread; $rate (intervals, seconds)"
+  if ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
+    fail "the preview's frame is black or flat (mean $mean, spread $spread)"
+  elif ! awk -v r="$rate" 'BEGIN { split(r, a, " "); exit !(a[1] > 0 && a[2] > 0 && a[1] / a[2] <= 30.5) }'; then
+    fail "the preview draws faster than 30 frames a second or the frame file says nothing of it: '$rate'"
+  else
+    pass
+  fi
+}
+preview_case destroy
+preview_case close
+
+# dialog_owner_case <colon|space>: /c:<handle> and /c <handle>.
+dialog_owner_case() {
+  case_name="/c with the host's handle ($1): the dialog is owned by the host, which is disabled until Cancel"
+  local out
+  timeout 120 "$WINE" "$build/veltrane-preview-host.exe" dialog "$("$WINE" winepath -w "$scr" 2>/dev/null)" "$1" \
+    >"$work/host.log" 2>/dev/null
+  code=$?
+  out="$(tr -d '\r' <"$work/host.log")"
+  echo "$out" | sed 's/^/  /'
+  [ "$code" = 0 ] && ! grep -q "^FAIL" <<<"$out" && pass ||
+    fail "the host reports: $(grep "^FAIL" <<<"$out" | tr '\n' ' ')(exit code $code)"
+}
+dialog_owner_case colon
+dialog_owner_case space
+
+# The same seed gives the same show on both hosts: the Windows recorder,
+# with the C runtime's own sin, cos and sqrt, against the Linux references
+# within the golden tolerance. The comparer clears DISPLAY for its recorder;
+# Wine's windows need one, so a wrapper brings it back.
+if [ -n "$comparer" ]; then
+  printf '#!/bin/sh\nDISPLAY=%q exec %q %q "$@"\n' "$DISPLAY" "$WINE" "$(realpath "$build/veltrane-record.exe")" \
+    >"$work/wine-record"
+  chmod +x "$work/wine-record"
+  for name in $(awk '/^[A-Za-z0-9]/ && $1 != "all:" { print $1 }' "$golden/cases.txt"); do
+    case_name="Windows recorder, golden case $name: the comparer agrees with the table against the Linux reference"
+    out="$(cd "$work" && timeout 300 "$comparer" --recorder "$work/wine-record" --table "$golden/cases.txt" \
+           --references "$golden" --case "$name" --artifacts "$artifacts/golden" 2>&1)"
+    code=$?
+    echo "  $(tail -n 1 <<<"$out")"
+    [ "$code" = 0 ] && pass || fail "$(tail -n 3 <<<"$out" | tr '\n' ' ')"
+  done
+fi
 
 case_name="GDI presenter checks"
 timeout 120 "$WINE" "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null

@@ -61,7 +61,11 @@ HostClockHooks recordClockHooks() {
 time_t recordLocalTimeToday(int hour, int minute, int second) {
     time_t now = time(nullptr);
     struct tm day {};
+#ifdef _WIN32
+    localtime_s(&day, &now);
+#else
     localtime_r(&now, &day);
+#endif
     day.tm_hour = hour;
     day.tm_min = minute;
     day.tm_sec = second;

@@ -1,6 +1,8 @@
 // veltrane-record: runs the saver exactly as `veltrane /s` does, but headless
 // and on a virtual clock, and writes the frames it draws.
+#ifndef _WIN32
 #include <SDL.h>
+#endif
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,8 +17,12 @@
 #include "glide/offscreen.h"
 #include "glide/presenter.h"
 #include "platform/host_clock.h"
+#ifdef _WIN32
+#include "tools/record/record_windows.h"
+#else
 #include "platform/linux/registry.h"
 #include "platform/linux/sdl_window.h"
+#endif
 #include "platform/win32.h"
 #include "scenes/scene.h"
 #include "settings/settings.h"
@@ -45,6 +51,9 @@ uint32_t* framePixels = nullptr;  // made at the first swap, once the video mode
 // rectangle, scaled up when it is not that size (NativeResolution 0).
 uint32_t* renderPixels = nullptr;
 int renderWidth = 0, renderHeight = 0;
+#ifdef _WIN32
+struct SDL_Surface;  // no SDL in the Windows build: no scaled frames there
+#endif
 SDL_Surface* renderSurface = nullptr;
 SDL_Surface* frameSurface = nullptr;
 
@@ -63,6 +72,10 @@ enum { WATCHDOG_SECONDS = 120 };
 
 volatile sig_atomic_t anyFrameDrawn = 0;
 
+#ifdef _WIN32
+// No alarm signal here; the run relies on its caller's time limit.
+unsigned alarm(unsigned) { return 0; }
+#else
 void onWatchdog(int) {
     // Once frames flow, a stall is a reader that stopped taking them.
     const char device[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
@@ -71,6 +84,7 @@ void onWatchdog(int) {
     (void)ignored;
     _exit(2);
 }
+#endif
 
 void complain(const char* text) { fprintf(stderr, "veltrane-record: %s\n", text); }
 
@@ -85,6 +99,10 @@ bool isVideoFile() { return options.outKind == RECORD_OUT_MP4 || options.outKind
 // The device's frame scaled into the letterbox rectangle with SDL's own
 // bilinear stretch, as the saver's window shows it.
 bool prepareScaling() {
+#ifdef _WIN32
+    snprintf(failure, sizeof failure, "--native 0 with --size is not supported in this build");
+    return false;
+#else
     renderPixels = (uint32_t*)calloc((size_t)renderWidth * (size_t)renderHeight, sizeof(uint32_t));
     if (renderPixels) {
         renderSurface = SDL_CreateRGBSurfaceWithFormatFrom(renderPixels, renderWidth, renderHeight, 32,
@@ -97,6 +115,7 @@ bool prepareScaling() {
         return false;
     }
     return true;
+#endif
 }
 
 bool prepareFrames() {
@@ -143,8 +162,12 @@ bool readFrame() {
     if (!grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, (FxU32)renderWidth, (FxU32)renderHeight,
                          (FxU32)renderWidth * 4, renderPixels))
         return false;
+#ifdef _WIN32
+    return false;
+#else
     SDL_Rect dst = {r.x, bottom, r.w, r.h};
     return SDL_SoftStretchLinear(renderSurface, nullptr, frameSurface, &dst) == 0;
+#endif
 }
 
 bool writeFrame() {
@@ -317,12 +340,21 @@ int main(int argc, char** argv) {
     if (!openOutput()) return 2;
     framesTotal = options.start + options.frames;
 
-    platformSetHeadless(true);
-    registrySetVolatile(true);
-    overrideSettings();
     recordClockInit(options.fpsNum, options.fpsDen, options.seed,
                     recordLocalTimeToday(options.hour, options.minute, options.second));
     HostClockHooks hooks = recordClockHooks();
+#ifdef _WIN32
+    if (!recordWindowsBegin(hooks, failure, sizeof failure)) {
+        complain(failure);
+        return 2;
+    }
+    const int showCommand = SW_HIDE;  // a real window, never shown
+#else
+    platformSetHeadless(true);
+    registrySetVolatile(true);
+    const int showCommand = SW_SHOWDEFAULT;
+#endif
+    overrideSettings();
     hostClockSetHooks(&hooks);
     glideSetSwapHook(onSwap, nullptr);
     glideSetOffscreenWindowSize(options.width, options.height);
@@ -331,9 +363,9 @@ int main(int argc, char** argv) {
     recordProgressBegin(framesTotal, isatty(2) != 0);
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
+#ifndef _WIN32
     signal(SIGALRM, onWatchdog);
     // A reader that goes away is a failed write with a message, not a silent end.
-#ifdef SIGPIPE
     signal(SIGPIPE, SIG_IGN);
 #endif
     alarm(WATCHDOG_SECONDS);
@@ -344,11 +376,14 @@ int main(int argc, char** argv) {
     argumentList.count = 2;
     argumentList.strings = arguments;
     char noCommandLine[] = "";
-    int result = saverMain(nullptr, nullptr, noCommandLine, SW_SHOWDEFAULT);
+    int result = saverMain(nullptr, nullptr, noCommandLine, showCommand);
 
     alarm(0);
     glideSetSwapHook(nullptr, nullptr);
     hostClockSetHooks(nullptr);
+#ifdef _WIN32
+    recordWindowsEnd();
+#endif
     recordProgressEnd(framesRendered);
     bool ok = !writeFailed;
     // The trailer is written on every way out but a failed write, so an
@@ -360,8 +395,10 @@ int main(int argc, char** argv) {
         memcpy(failure, closing, sizeof failure);
         ok = false;
     }
+#ifndef _WIN32
     SDL_FreeSurface(frameSurface);
     SDL_FreeSurface(renderSurface);
+#endif
     free(renderPixels);
     free(framePixels);
     recordWriterFree();

@@ -1,9 +1,17 @@
 #include "tools/record/record_writer.h"
 
+#ifndef VELTRANE_RECORD_PLAIN_PNG
 #include <png.h>
 #include <zlib.h>
+#else
+#include "tools/record/record_png_plain.h"
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <direct.h>
+#define mkdir(path, mode) _mkdir(path)
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -24,6 +32,7 @@ char y4mPath[4096];
 int64_t y4mGoodBytes = 0;  // end of the last whole frame
 bool y4mToStdout = false;
 
+#ifndef VELTRANE_RECORD_PLAIN_PNG
 // libpng reports through these; errno of a failed write is kept for the message.
 struct PngSink {
     FILE* file;
@@ -99,6 +108,18 @@ bool pngEncode(PngSink* sink, const uint32_t* pixels) {
     png_destroy_write_struct(&png, &info);
     return true;
 }
+#else
+// The same interface over the plain encoder.
+struct PngSink {
+    FILE* file;
+    int writeErrno;
+    char message[200];
+};
+
+bool pngEncode(PngSink* sink, const uint32_t* pixels) {
+    return recordPngPlainWrite(sink->file, pixels, frameWidth, frameHeight, rgbRow, &sink->writeErrno);
+}
+#endif
 
 void rgbToYuv(int r, int g, int b, uint8_t* y, uint8_t* u, uint8_t* v) {
     if (y) *y = (uint8_t)(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
@@ -225,6 +246,9 @@ bool recordWritePng(const char* path, const uint32_t* pixels, char* error, size_
         remove(temp);
         return false;
     }
+#ifdef _WIN32
+    remove(path);  // rename does not replace a file there
+#endif
     if (rename(temp, path) != 0) {
         systemError(error, size, "rename into", path, errno);
         remove(temp);
