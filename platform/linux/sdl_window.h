@@ -16,3 +16,17 @@ void platformSetHeadless(bool headless);
 
 // Whether platformSetHeadless is in force.
 bool platformHeadless();
+
+// The X window id that stands for the root window of the display's screen
+// in platformSetForeignWindow (no real window has this id).
+constexpr unsigned long platformRootWindow = ~0ul;
+
+// From now on CreateWindowExA opens no window of its own: the window it
+// makes draws into this existing X window (the screen-saver daemon's),
+// whose size SDL then follows, so the presenter's per-frame size query and
+// letterbox follow it too. The X window is never shown, raised, focused,
+// grabbed, given a cursor or otherwise changed. 0 ends this.
+void platformSetForeignWindow(unsigned long xWindow);
+
+// Whether the X server has answered that the foreign window is gone.
+bool platformForeignWindowGone();

@@ -5,6 +5,7 @@
 // quit request of PostQuitMessage, then input from SDL. So the WM_CHAR of a
 // key is handled before a quit posted while handling its WM_KEYDOWN.
 
+#include "platform/linux/foreign_window.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
@@ -32,6 +33,7 @@ struct Window {
     bool destroying;
     bool visible;
     bool hidesCursor;
+    bool foreign;  // another program's X window: never shown, raised or changed
     uint32_t generation;
     const WindowClass* windowClass;
     DWORD style;
@@ -55,6 +57,7 @@ MessageQueue inputQueue;
 bool quitPosted = false;
 int quitCode = 0;
 bool headless = false;
+unsigned long foreignTarget = 0;
 HWND focusWindow = nullptr;
 int sdlWindowCount = 0;
 int cursorHiders = 0;
@@ -339,7 +342,28 @@ int currentDisplay() {
     return 0;
 }
 
+bool windowOpenForeign(Window& window) {
+    // Another program's window is always an X11 one.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!sdlVideoStart()) {
+        windowReport("CreateWindowExA: no X display for the window: %s\n", SDL_GetError());
+        return false;
+    }
+    const unsigned long target = foreignTarget == platformRootWindow ? foreignRootWindow() : foreignTarget;
+    window.sdl = target != 0 ? foreignWindowOpen(target) : nullptr;
+    if (window.sdl == nullptr) {
+        foreignWindowClose();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    window.foreign = true;
+    window.sdlId = SDL_GetWindowID(window.sdl);
+    ++sdlWindowCount;
+    return true;
+}
+
 bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int height) {
+    if (foreignTarget != 0) return windowOpenForeign(window);
     if (!sdlVideoStart()) {
         windowReport("CreateWindowExA: no display for the window: %s\n", SDL_GetError());
         return false;
@@ -391,7 +415,10 @@ bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int he
 void windowCloseSdl(Window& window) {
     if (window.sdl == nullptr) return;
     if (window.hidesCursor && --cursorHiders == 0) SDL_ShowCursor(SDL_ENABLE);
+    // SDL leaves a window it did not make mapped and in place.
     SDL_DestroyWindow(window.sdl);
+    if (window.foreign) foreignWindowClose();
+    window.foreign = false;
     window.sdl = nullptr;
     window.sdlId = 0;
     --sdlWindowCount;
@@ -402,6 +429,7 @@ void windowFree(Window& window) {
     window.used = false;
     window.destroying = false;
     window.hidesCursor = false;
+    window.foreign = false;
     window.windowClass = nullptr;
     // A new generation makes old handles to this slot invalid.
     window.generation = (window.generation + 1) & 0xFFFFFF;
@@ -418,6 +446,10 @@ SDL_Window* platformSdlWindow(HWND window) {
 void platformSetHeadless(bool isHeadless) { headless = isHeadless; }
 
 bool platformHeadless() { return headless; }
+
+void platformSetForeignWindow(unsigned long xWindow) { foreignTarget = xWindow; }
+
+bool platformForeignWindowGone() { return foreignWindowGone(); }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
     // cbSize is not checked: callers written for 32-bit Windows pass 48.
@@ -462,6 +494,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window.destroying = false;
     window.visible = false;
     window.hidesCursor = false;
+    window.foreign = false;
     window.windowClass = windowClass;
     window.style = style;
     window.sdl = nullptr;
@@ -500,7 +533,7 @@ BOOL ShowWindow(HWND handle, int showCommand) {
     if (window == nullptr) return FALSE;
     BOOL wasVisible = window->visible ? TRUE : FALSE;
     window->visible = showCommand != SW_HIDE;
-    if (window->sdl != nullptr) {
+    if (window->sdl != nullptr && !window->foreign) {
         if (showCommand == SW_HIDE) {
             SDL_HideWindow(window->sdl);
         } else {
@@ -525,7 +558,7 @@ HWND SetFocus(HWND handle) {
     Window* window = windowFromHandle(handle);
     if (window == nullptr) return nullptr;
     focusWindow = handle;
-    if (window->sdl != nullptr) SDL_RaiseWindow(window->sdl);
+    if (window->sdl != nullptr && !window->foreign) SDL_RaiseWindow(window->sdl);
     return previous;
 }
 
