@@ -74,9 +74,9 @@ int hackRun(unsigned long xWindow) {
         }
         saverFrame();
     }
+    // As after Escape in /s: the device is released, the window wrapper and
+    // SDL go with the process (SDL leaves the X window as it was).
     saverStop();
-    DestroyWindow(saverWindow);
-    saverWindow = nullptr;
     platformSetForeignWindow(0);
     return result;
 }

@@ -85,10 +85,24 @@ void foreignWindowClose() { watched = 0; }
 
 bool foreignWindowGone() { return gone; }
 
-unsigned long foreignRootWindow() {
+unsigned long foreignWindowFind(unsigned long xWindow) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return 0;
-    const unsigned long root = DefaultRootWindow(display);
+    if (display == nullptr) {
+        OutputDebugStringA("CreateWindowExA: cannot open the X display\n");
+        return 0;
+    }
+    unsigned long found = DefaultRootWindow(display);
+    if (xWindow != foreignRoot) {
+        found = xWindow;
+        watchErrors(xWindow);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, static_cast<Window>(xWindow), &attributes) == 0 || gone) found = 0;
+        XSync(display, False);
+        watched = 0;
+        // SDL, started next, chains to the handler it finds: leave it the
+        // one before ours, so that ours is never reached twice for an error.
+        XSetErrorHandler(previousHandler);
+    }
     XCloseDisplay(display);
-    return root;
+    return found;
 }

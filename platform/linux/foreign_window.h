@@ -17,5 +17,11 @@ void foreignWindowClose();
 // True once the X server has answered that the window is no longer one.
 bool foreignWindowGone();
 
-// The root window of the display's default screen; 0 without a display.
-unsigned long foreignRootWindow();
+// Stands for the root window of the display's default screen.
+constexpr unsigned long foreignRoot = ~0ul;
+
+// Asks the X server, on a connection of its own, for the window (or the
+// root window for foreignRoot) before SDL is started for it. Returns its id,
+// or 0 when there is no display or no such window (foreignWindowGone() is
+// then true).
+unsigned long foreignWindowFind(unsigned long xWindow);

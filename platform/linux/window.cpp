@@ -343,14 +343,16 @@ int currentDisplay() {
 }
 
 bool windowOpenForeign(Window& window) {
+    // An id that is no window never gets as far as starting SDL's video.
+    const unsigned long target = foreignWindowFind(foreignTarget == platformRootWindow ? foreignRoot : foreignTarget);
+    if (target == 0) return false;
     // Another program's window is always an X11 one.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (!sdlVideoStart()) {
         windowReport("CreateWindowExA: no X display for the window: %s\n", SDL_GetError());
         return false;
     }
-    const unsigned long target = foreignTarget == platformRootWindow ? foreignRootWindow() : foreignTarget;
-    window.sdl = target != 0 ? foreignWindowOpen(target) : nullptr;
+    window.sdl = foreignWindowOpen(target);
     if (window.sdl == nullptr) {
         foreignWindowClose();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

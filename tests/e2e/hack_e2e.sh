@@ -122,6 +122,25 @@ window)
   diff "$work/info-before" "$work/info-after" >&2 || fail "the window is not as it was"
   echo "SIGTERM ended the saver in $took ms"
 
+  # xscreensaver's way: the window in XSCREENSAVER_WINDOW, no argument at all,
+  # and with -root it still wins.
+  for arguments in "" "-root"; do
+    command "size 400 300"
+    XSCREENSAVER_WINDOW="$window" "$veltrane" $arguments 2>"$work/err" &
+    pid=$!
+    pids+=("$pid")
+    lit=
+    for _ in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "veltrane '$arguments' ended before it drew"; }
+      shot "$work/daemon.png" 400x300+0+0
+      is_lit "$work/daemon.png" 8x8+0+292 && is_lit "$work/daemon.png" 8x8+392+292 && { lit=1; break; }
+      sleep 0.1
+    done
+    [ -n "$lit" ] || fail "veltrane '$arguments' does not draw into XSCREENSAVER_WINDOW"
+    kill -TERM "$pid"
+    wait "$pid" || fail "veltrane '$arguments' in XSCREENSAVER_WINDOW did not end with 0"
+  done
+
   # The window goes away under the saver.
   "$veltrane" -window-id "$window" 2>"$work/err" &
   pid=$!
@@ -138,6 +157,23 @@ window)
   [ "$code" -eq 1 ] || { cat "$work/err" >&2; fail "exit code $code for a window that went away, expected 1"; }
   [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^veltrane: window $window went away$" "$work/err" ||
     { cat "$work/err" >&2; fail "not one line about the window that went away"; }
+
+  # The root window: a 1280x800 screen has bars of 106 and 107 at the sides.
+  "$veltrane" --root 2>"$work/err" &
+  pid=$!
+  pids+=("$pid")
+  lit=
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "veltrane --root ended before it drew"; }
+    shot "$work/root.png" 1280x800+0+0
+    is_lit "$work/root.png" 8x8+107+792 && is_lit "$work/root.png" 8x8+1165+792 && { lit=1; break; }
+    sleep 0.1
+  done
+  [ -n "$lit" ] || fail "veltrane --root does not draw the picture on the root window"
+  is_black "$work/root.png" 106x800+0+0 && is_black "$work/root.png" 107x800+1173+0 ||
+    fail "no black bars at the sides of the root window"
+  kill -TERM "$pid"
+  wait "$pid" || fail "veltrane --root did not end with 0 after SIGTERM"
 
   # An id that was never a window.
   code=0
