@@ -10,6 +10,10 @@ VELTRANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-tt
 # Further packages for the tests.
 VELTRANE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev)
+# Drawing into another program's X window, and the real xscreensaver that
+# runs the hack in the tests (pgrep finds the hack's process).
+VELTRANE_BUILD_PACKAGES+=(libx11-dev)
+VELTRANE_TEST_PACKAGES+=(xscreensaver procps)
 # The Windows cross build and its tests under Wine.
 VELTRANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools wine64 zip)
 

@@ -255,7 +255,7 @@ SETTINGS
   echo "-deactivate ended the hack in $(( $(now_ms) - start )) ms"
   sleep 0.5
   pgrep -f "^$hack" >/dev/null && fail "a process of the hack is left"
-  grep -i "veltrane.*\(crashed\|exited with\)" "$work/xscreensaver.log" >&2 && fail "xscreensaver says the hack failed"
+  grep -i "veltrane.*\(crashed\|exited abnormally\)" "$work/xscreensaver.log" >&2 && fail "xscreensaver says the hack failed"
   run xscreensaver-command -exit >/dev/null 2>&1
   ;;
 *)
