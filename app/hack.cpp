@@ -51,6 +51,8 @@ int hackRun(unsigned long xWindow) {
     if (!saverCreateWindow(saverInstance, SW_SHOWDEFAULT)) {
         if (platformForeignWindowGone())
             std::fprintf(stderr, "veltrane: there is no %s on display %s\n", name, displayName());
+        else if (std::getenv("DISPLAY") == nullptr || std::getenv("DISPLAY")[0] == '\0')
+            std::fprintf(stderr, "veltrane: cannot draw into %s: DISPLAY is not set\n", name);
         else
             std::fprintf(stderr, "veltrane: cannot draw into %s on display %s\n", name, displayName());
         platformSetForeignWindow(0);

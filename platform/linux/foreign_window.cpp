@@ -86,11 +86,9 @@ void foreignWindowClose() { watched = 0; }
 bool foreignWindowGone() { return gone; }
 
 unsigned long foreignWindowFind(unsigned long xWindow) {
+    // Without a display the caller says so, naming the display it tried.
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        OutputDebugStringA("CreateWindowExA: cannot open the X display\n");
-        return 0;
-    }
+    if (display == nullptr) return 0;
     unsigned long found = DefaultRootWindow(display);
     if (xWindow != foreignRoot) {
         found = xWindow;

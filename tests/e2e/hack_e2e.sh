@@ -6,6 +6,9 @@
 #       window's properties stay as they were; SIGTERM ends the saver with 0
 #       within the limit; a destroyed window ends it with 1 and one line; an
 #       id that is no window gives 1 and one line.
+#   hack_e2e.sh options <veltrane>
+#       --help and --version print and end with 0; a bad option or window id
+#       gives one line and 2; no display gives one line and 1.
 #   hack_e2e.sh xscreensaver <build dir> <cmake>
 #       the installed hack under the real xscreensaver, run by an unprivileged
 #       user: -activate shows the logo, -deactivate ends the hack within a
@@ -19,6 +22,37 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Sanitized builds: leave out what the system libraries keep until exit, and
 # keep standard error to what the program itself says.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+if [ "$mode" = options ]; then
+  veltrane="$2"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  export XDG_CONFIG_HOME="$work/config"
+  # expect <code> <stdout pattern, or '' for none> <stderr lines> <stderr pattern> -- <command...>
+  expect() {
+    local want="$1" out="$2" lines="$3" err="$4" code=0
+    shift 5
+    timeout 20 "$@" >"$work/out" 2>"$work/err" || code=$?
+    [ "$code" -eq "$want" ] || { cat "$work/err" >&2; fail "'$*' ended with $code, expected $want"; }
+    if [ -n "$out" ]; then
+      grep -q -- "$out" "$work/out" || { cat "$work/out" >&2; fail "'$*' printed no '$out'"; }
+    else
+      [ ! -s "$work/out" ] || { cat "$work/out" >&2; fail "'$*' printed to standard output"; }
+    fi
+    [ "$(wc -l <"$work/err")" -eq "$lines" ] || { cat "$work/err" >&2; fail "'$*' wrote not $lines lines to standard error"; }
+    [ "$lines" -eq 0 ] || grep -q -- "$err" "$work/err" || { cat "$work/err" >&2; fail "'$*' did not say '$err'"; }
+  }
+  expect 0 '^Usage: veltrane' 0 '' -- "$veltrane" --help
+  expect 0 'XSCREENSAVER_WINDOW' 0 '' -- "$veltrane" --root --help
+  expect 0 '^veltrane [0-9][0-9.]*$' 0 '' -- "$veltrane" --version
+  expect 2 '' 1 "^veltrane: unknown option '--bogus' (see veltrane --help)$" -- "$veltrane" --bogus
+  expect 2 '' 1 "^veltrane: --delay needs a slider position" -- "$veltrane" -root --delay 12
+  expect 2 '' 1 "^veltrane: XSCREENSAVER_WINDOW holds 'junk'" -- env XSCREENSAVER_WINDOW=junk "$veltrane"
+  expect 1 '' 1 "^veltrane: cannot draw into the root window on display :9876$" -- env DISPLAY=:9876 "$veltrane" --root
+  expect 1 '' 1 "^veltrane: cannot draw into window 0x2a: DISPLAY is not set$" -- env -u DISPLAY "$veltrane" --window-id 42
+  echo "ok: options"
+  exit 0
+fi
 
 command -v Xvfb >/dev/null || { echo "no Xvfb: skipped"; exit 77; }
 command -v import >/dev/null && command -v convert >/dev/null || { echo "no ImageMagick: skipped"; exit 77; }
