@@ -344,7 +344,8 @@ int currentDisplay() {
 
 bool windowOpenForeign(Window& window) {
     // An id that is no window never gets as far as starting SDL's video.
-    const unsigned long target = foreignWindowFind(foreignTarget == platformRootWindow ? foreignRoot : foreignTarget);
+    static_assert(platformRootWindow == foreignRoot);
+    const unsigned long target = foreignWindowFind(foreignTarget);
     if (target == 0) return false;
     // Another program's window is always an X11 one.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
