@@ -24,8 +24,8 @@ const char usageText[] =
     "  --window-id ID, -window-id ID\n"
     "                      draw into the X window ID (decimal or 0x hexadecimal)\n"
     "                      at its size, the picture letterboxed 4:3, until\n"
-    "                      SIGTERM or SIGINT; without --root or --window-id the\n"
-    "                      saver runs full screen as with /s\n"
+    "                      SIGTERM or SIGINT; wins over --root. Without either\n"
+    "                      the saver runs full screen as with /s\n"
     "  --delay P           delay slider position 0 to 10 (seconds between scenes)\n"
     "  --wave-length P     wave length slider position 0 to 10\n"
     "  --wave-frequency P  wave frequency slider position 0 to 10\n"
@@ -186,7 +186,6 @@ bool longOptionsTarget(const LongOptions& o, const char* environmentWindow, Long
                        char* error, size_t size) {
     *target = LONG_TARGET_SCREEN;
     *window = 0;
-    if (o.windowId != 0 && o.root) return fail(error, size, "%s", "--root and --window-id name two windows; give one");
     if (o.windowId != 0) {
         *target = LONG_TARGET_WINDOW;
         *window = o.windowId;

@@ -40,8 +40,9 @@ bool longOptionsWindowId(const char* text, uint32_t* id);
 
 // Chooses the target: --window-id, then the window named by environment
 // (xscreensaver's XSCREENSAVER_WINDOW, null or empty when unset), then
-// --root, else the full screen. False with a reason for a bad environment
-// value or for both --root and --window-id.
+// --root, else the full screen. xscreensaver's settings dialog previews a
+// hack by adding --window-id to its --root. False with a reason for a bad
+// environment value.
 bool longOptionsTarget(const LongOptions& options, const char* environmentWindow, LongTarget* target,
                        uint32_t* window, char* error, size_t errorSize);
 

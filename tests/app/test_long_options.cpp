@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"DaemonWindowAlone", false, 0, "6291464", true, LONG_TARGET_WINDOW, 6291464},
                     TargetCase{"WindowIdWinsOverDaemon", false, 77, "0x600008", true, LONG_TARGET_WINDOW, 77},
                     TargetCase{"BadDaemonWindow", false, 0, "window", false, LONG_TARGET_SCREEN, 0},
-                    TargetCase{"RootAndWindowId", true, 77, nullptr, false, LONG_TARGET_SCREEN, 0}),
+                    TargetCase{"WindowIdWinsOverRoot", true, 77, nullptr, true, LONG_TARGET_WINDOW, 77}),
     [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 TEST(LongOptions, UsageNamesEveryOptionTheSettingsFileAndTheEnvironment) {

@@ -156,11 +156,17 @@ window)
   diff "$work/info-before" "$work/info-after" >&2 || fail "the window is not as it was"
   echo "SIGTERM ended the saver in $took ms"
 
-  # xscreensaver's way: the window in XSCREENSAVER_WINDOW, no argument at all,
-  # and with -root it still wins.
-  for arguments in "" "-root"; do
+  # xscreensaver's ways: the window in XSCREENSAVER_WINDOW with no argument
+  # at all or with -root, and the settings dialog's preview, which adds
+  # --window-id to the hack's --root.
+  for arguments in "=" "=-root" "--root --window-id $window"; do
+    daemon_window="$window"
+    case "$arguments" in
+    =*) arguments="${arguments#=}" ;;
+    *) daemon_window= ;;
+    esac
     command "size 400 300"
-    XSCREENSAVER_WINDOW="$window" "$veltrane" $arguments 2>"$work/err" &
+    XSCREENSAVER_WINDOW="$daemon_window" "$veltrane" $arguments 2>"$work/err" &
     pid=$!
     pids+=("$pid")
     lit=
