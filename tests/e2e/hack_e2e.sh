@@ -176,9 +176,10 @@ window)
       is_lit "$work/daemon.png" 8x8+0+292 && is_lit "$work/daemon.png" 8x8+392+292 && { lit=1; break; }
       sleep 0.1
     done
-    [ -n "$lit" ] || fail "veltrane '$arguments' does not draw into XSCREENSAVER_WINDOW"
-    kill -TERM "$pid"
-    wait "$pid" || fail "veltrane '$arguments' in XSCREENSAVER_WINDOW did not end with 0"
+    [ -n "$lit" ] || fail "veltrane '$arguments' does not draw into its window"
+    # SIGINT (Ctrl+C) ends it as SIGTERM does.
+    kill -INT "$pid"
+    wait "$pid" || fail "veltrane '$arguments' did not end with 0 after SIGINT"
   done
 
   # The window goes away under the saver.
