@@ -13,6 +13,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -347,8 +348,9 @@ bool windowOpenForeign(Window& window) {
     static_assert(platformRootWindow == foreignRoot);
     const unsigned long target = foreignWindowFind(foreignTarget);
     if (target == 0) return false;
-    // Another program's window is always an X11 one.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Another program's window is always an X11 one, also in a session
+    // that has Wayland as well.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     if (!sdlVideoStart()) {
         windowReport("CreateWindowExA: no X display for the window: %s\n", SDL_GetError());
         return false;
