@@ -273,7 +273,11 @@ SETTINGS
 
   run xscreensaver-command -activate >/dev/null 2>&1 || fail "xscreensaver-command -activate failed"
   shown=
-  for _ in $(seq 1 100); do
+  for i in $(seq 1 100); do
+    # A daemon still busy starting may let the first request go; ask again.
+    if [ $(( i % 20 )) -eq 0 ] && ! pgrep -f "^$hack" >/dev/null; then
+      run xscreensaver-command -activate >/dev/null 2>&1
+    fi
     if pgrep -f "^$hack" >/dev/null; then
       shot "$work/screen.png" 1280x800+0+0
       colours="$(convert "$work/screen.png" -format '%k' info:)"
