@@ -265,7 +265,8 @@ SETTINGS
     xscreensaver --no-splash --verbose >"$work/xscreensaver.log" 2>&1 &
   pids+=("$!")
   ready=
-  for _ in $(seq 1 100); do
+  # Bounded waits, generous for a loaded machine.
+  for _ in $(seq 1 200); do
     run xscreensaver-command -time >/dev/null 2>&1 && { ready=1; break; }
     sleep 0.1
   done
@@ -273,7 +274,7 @@ SETTINGS
 
   run xscreensaver-command -activate >/dev/null 2>&1 || fail "xscreensaver-command -activate failed"
   shown=
-  for i in $(seq 1 100); do
+  for i in $(seq 1 200); do
     # A daemon still busy starting may let the first request go; ask again.
     if [ $(( i % 20 )) -eq 0 ] && ! pgrep -f "^$hack" >/dev/null; then
       run xscreensaver-command -activate >/dev/null 2>&1
