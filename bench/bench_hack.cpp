@@ -83,4 +83,13 @@ BENCHMARK(BM_HackFrame)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The device is released before exit, as the hack releases it at SIGTERM.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (opened) saverStop();
+    if (display != nullptr) XCloseDisplay(display);
+    return 0;
+}
