@@ -12,6 +12,19 @@ if(NOT WIN32)
   endfunction()
   cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL veltrane_program_data_dependency)
   install(TARGETS veltrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # The xscreensaver hack: a relative link to the program, so that a staged
+  # or moved install keeps it; its settings description; the manual page.
+  set(hack_dir "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver")
+  file(RELATIVE_PATH hack_link "${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver" "${CMAKE_INSTALL_FULL_BINDIR}/veltrane")
+  install(CODE "
+    set(hack_full \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_dir}\")
+    file(MAKE_DIRECTORY \"\${hack_full}\")
+    message(STATUS \"Installing: \${hack_full}/veltrane -> ${hack_link}\")
+    file(CREATE_LINK \"${hack_link}\" \"\${hack_full}/veltrane\" SYMBOLIC)")
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/veltrane.xml"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/veltrane.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 endif()
 
 if(WIN32)

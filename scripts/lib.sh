@@ -18,6 +18,9 @@ VELTRANE_TEST_PACKAGES+=(xfonts-base)
 # ffprobe and ffmpeg read the recorder's videos in its tests.
 VELTRANE_TEST_PACKAGES+=(ffmpeg)
 VELTRANE_TEST_PACKAGES+=(libosmesa6-dev)  # the raster benchmark's reference
+# The real xscreensaver that runs the hack in the tests (pgrep finds the
+# hack's process).
+VELTRANE_TEST_PACKAGES+=(xscreensaver procps)
 # The Windows cross build and its tests under Wine.
 VELTRANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools wine64 zip)
 

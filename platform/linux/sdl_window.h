@@ -30,3 +30,17 @@ bool platformVideoStart(char* why, size_t size);
 // the answer between frames. A window embedded in a foreign one follows
 // the size of that one here.
 void sdlWindowPixelSize(SDL_Window* window, int* width, int* height);
+
+// The X window id that stands for the root window of the display's screen
+// in platformSetForeignWindow (no real window has this id).
+constexpr unsigned long platformRootWindow = ~0ul;
+
+// From now on CreateWindowExA opens no window of its own: the window it
+// makes draws into this existing X window (the screen-saver daemon's),
+// whose size SDL then follows, so the presenter's per-frame size query and
+// letterbox follow it too. The X window is never shown, raised, focused,
+// grabbed, given a cursor or otherwise changed. 0 ends this.
+void platformSetForeignWindow(unsigned long xWindow);
+
+// Whether the X server has answered that the foreign window is gone.
+bool platformForeignWindowGone();

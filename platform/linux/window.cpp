@@ -7,6 +7,7 @@
 
 #include "platform/displays.h"
 #include "platform/host_window.h"
+#include "platform/linux/foreign_window.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/linux/x11_background.h"
@@ -15,6 +16,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -36,6 +38,7 @@ struct Window {
     bool destroying;
     bool visible;
     bool hidesCursor;
+    bool foreign;  // another program's X window: never shown, raised or changed
     uint32_t generation;
     const WindowClass* windowClass;
     DWORD style;
@@ -59,6 +62,7 @@ MessageQueue inputQueue;
 bool quitPosted = false;
 int quitCode = 0;
 bool headless = false;
+unsigned long foreignTarget = 0;
 HWND focusWindow = nullptr;
 int sdlWindowCount = 0;
 int cursorHiders = 0;
@@ -370,7 +374,33 @@ int currentDisplay() {
     return displayAt(x, y);
 }
 
+bool windowOpenForeign(Window& window) {
+    // An id that is no window never gets as far as starting SDL's video.
+    static_assert(platformRootWindow == foreignRoot);
+    const unsigned long target = foreignWindowFind(foreignTarget);
+    if (target == 0) return false;
+    // Another program's window is always an X11 one, also in a session
+    // that has Wayland as well.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    char why[256];
+    if (!sdlVideoStart(why, sizeof why)) {
+        windowFailed("%s", why);
+        return false;
+    }
+    window.sdl = foreignWindowOpen(target);
+    if (window.sdl == nullptr) {
+        foreignWindowClose();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    window.foreign = true;
+    window.sdlId = SDL_GetWindowID(window.sdl);
+    ++sdlWindowCount;
+    return true;
+}
+
 bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int height) {
+    if (foreignTarget != 0) return windowOpenForeign(window);
     char why[256];
     if (!sdlVideoStart(why, sizeof why)) {
         windowFailed("%s", why);
@@ -423,7 +453,10 @@ bool windowOpenSdl(Window& window, LPCSTR title, int x, int y, int width, int he
 void windowCloseSdl(Window& window) {
     if (window.sdl == nullptr) return;
     if (window.hidesCursor && --cursorHiders == 0) SDL_ShowCursor(SDL_ENABLE);
+    // SDL leaves a window it did not make mapped and in place.
     SDL_DestroyWindow(window.sdl);
+    if (window.foreign) foreignWindowClose();
+    window.foreign = false;
     window.sdl = nullptr;
     window.sdlId = 0;
     --sdlWindowCount;
@@ -434,6 +467,7 @@ void windowFree(Window& window) {
     window.used = false;
     window.destroying = false;
     window.hidesCursor = false;
+    window.foreign = false;
     window.windowClass = nullptr;
     // A new generation makes old handles to this slot invalid.
     window.generation = (window.generation + 1) & 0xFFFFFF;
@@ -475,6 +509,10 @@ int platformDisplays(DisplayRect* out, int max, int* primary) {
 bool platformHeadless() { return headless; }
 
 const char* hostWindowFailure() { return windowFailure; }
+
+void platformSetForeignWindow(unsigned long xWindow) { foreignTarget = xWindow; }
+
+bool platformForeignWindowGone() { return foreignWindowGone(); }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
     // cbSize is not checked: callers written for 32-bit Windows pass 48.
@@ -523,6 +561,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window.destroying = false;
     window.visible = false;
     window.hidesCursor = false;
+    window.foreign = false;
     window.windowClass = windowClass;
     window.style = style;
     window.sdl = nullptr;
@@ -562,7 +601,7 @@ BOOL ShowWindow(HWND handle, int showCommand) {
     if (window == nullptr) return FALSE;
     BOOL wasVisible = window->visible ? TRUE : FALSE;
     window->visible = showCommand != SW_HIDE;
-    if (window->sdl != nullptr) {
+    if (window->sdl != nullptr && !window->foreign) {
         if (showCommand == SW_HIDE) {
             SDL_HideWindow(window->sdl);
         } else {
@@ -588,7 +627,7 @@ HWND SetFocus(HWND handle) {
     Window* window = windowFromHandle(handle);
     if (window == nullptr) return nullptr;
     focusWindow = handle;
-    if (window->sdl != nullptr) SDL_RaiseWindow(window->sdl);
+    if (window->sdl != nullptr && !window->foreign) SDL_RaiseWindow(window->sdl);
     return previous;
 }
 

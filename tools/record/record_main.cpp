@@ -26,6 +26,7 @@
 #include "platform/win32.h"
 #include "scenes/scene.h"
 #include "settings/settings.h"
+#include "settings/settings_override.h"
 #include "tools/record/record_clock.h"
 #include "tools/record/record_options.h"
 #include "tools/record/record_progress.h"
@@ -243,31 +244,15 @@ void onSwap(void*) {
 
 // Values for this run only: the registry is volatile, so nothing reaches the file.
 void overrideSettings() {
-    struct Override {
-        const char* name;
-        int32_t value;
-    } overrides[] = {
-        {"VideoMode", options.videoMode},   {"Delay", options.delay}, {"WaveLength", options.waveLength},
-        {"WaveFrequency", options.waveFrequency}, {"PoolSize", options.poolSize},
-        {"NativeResolution", options.native},
-    };
-    bool any = false;
-    for (const Override& o : overrides) any = any || o.value >= 0;
-    if (!any) return;
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char keyClass[] = "hmm";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kessorin\\Veltrane", 0, keyClass, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS) {
-        complain("cannot apply the settings given on the command line");
-        return;
-    }
-    for (const Override& o : overrides) {
-        if (o.value < 0) continue;
-        DWORD value = (DWORD)o.value;
-        RegSetValueExA(key, o.name, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
-    }
-    RegCloseKey(key);
+    SettingsOverride values;
+    settingsOverrideClear(&values);
+    values.videoMode = options.videoMode;
+    values.delay = options.delay;
+    values.waveLength = options.waveLength;
+    values.waveFrequency = options.waveFrequency;
+    values.poolSize = options.poolSize;
+    values.nativeResolution = options.native;
+    if (!settingsOverrideApply(values)) complain("cannot apply the settings given on the command line");
 }
 
 bool openOutput() {
