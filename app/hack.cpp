@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame_clock.h"
+#include "platform/frame_clock.h"
 #include "app/saver.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
