@@ -14,6 +14,7 @@
 
 #include "app/saver.h"
 #include "gfx/gfx.h"
+#include "glide/offscreen.h"
 #include "glide/glide.h"
 #include "settings/settings.h"
 
@@ -44,8 +45,10 @@ LRESULT CALLBACK previewWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 // The header's comment gives the time the frames took: tests check the
 // preview's rate from it.
 void previewWriteFrame(const char* path, int intervals, double seconds) {
-    const int width = static_cast<int>(renderState.centerX * 2.0f + 0.5f);
-    const int height = static_cast<int>(renderState.centerY * 2.0f + 0.5f);
+    // The device draws at the preview's own size (149 x 112 in a 152 x 112
+    // child), not the video mode's.
+    int width = 0, height = 0;
+    glideRenderSize(&width, &height);
     if (width <= 0 || height <= 0) return;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
     if (!grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, width, height, width * 4, pixels.data())) {

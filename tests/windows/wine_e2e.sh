@@ -359,7 +359,9 @@ preview_case() {
   # "# N frame intervals in S s": no more than 30 frames a second.
   rate="$(sed -n '2s/^# \([0-9]*\) frame intervals in \([0-9.]*\) s$/\1 \2/p' "$frame")"
   echo "  preview frame $size, mean $mean, spread $spread; $rate (intervals, seconds)"
-  if ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
+  if [ "$size" != 149x112 ]; then
+    fail "the preview is not drawn at its own size, 149x112 in the 152x112 child (got $size)"
+  elif ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
     fail "the preview's frame is black or flat (mean $mean, spread $spread)"
   elif ! awk -v r="$rate" 'BEGIN { split(r, a, " "); exit !(a[1] > 0 && a[2] > 0 && a[1] / a[2] <= 30.5) }'; then
     fail "the preview draws faster than 30 frames a second or the frame file says nothing of it: '$rate'"
