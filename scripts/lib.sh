@@ -52,13 +52,15 @@ configure_and_build() {
 }
 
 # Starts a private Xvfb and exports DISPLAY; stop_xvfb ends it. Like a new
-# machine's X server, it has no core fonts (-fp built-ins).
+# machine's X server, it has no core fonts (-fp built-ins). It never resets:
+# one that resets whenever its last client leaves refuses the next clients
+# for a moment.
 XVFB_PID=
 start_xvfb() {
   local n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -fp built-ins >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset -fp built-ins >/dev/null 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 1 50); do

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -21,61 +20,88 @@
 
 namespace {
 
-// An Xvfb that picks its own display number, so that parallel tests never
-// meet; DISPLAY points at it while it lives.
+// An Xvfb of this test alone; DISPLAY points at it while it lives. Its
+// number comes from the process id, so that tests running side by side
+// never start servers of the same number. It never resets: a server that
+// resets when its last client leaves (SDL's failed box, the probe's tools)
+// refuses the clients that come meanwhile.
 class PrivateXServer {
 public:
     explicit PrivateXServer(bool coreFonts) {
         const char* old = std::getenv("DISPLAY");
         hadDisplay = old != nullptr;
         savedDisplay = old != nullptr ? old : "";
-        int channel[2];
-        if (pipe(channel) != 0) return;
-        server = fork();
-        if (server == 0) {
-            close(channel[0]);
-            const std::string fd = std::to_string(channel[1]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            if (coreFonts)
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-            else
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       "-fp", "built-ins", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(channel[1]);
-        // Read up to the line's end: the server writes the number and the
-        // line break apart, and gives up if the pipe is closed in between.
-        char number[32] = {};
-        size_t got = 0;
-        while (server > 0 && got < sizeof number - 1 && std::strchr(number, '\n') == nullptr) {
-            const ssize_t n = read(channel[0], number + got, sizeof number - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        close(channel[0]);
-        if (std::strchr(number, '\n') != nullptr) {
-            display = ":" + std::to_string(std::atoi(number));
-            setenv("DISPLAY", display.c_str(), 1);
-        }
+        // Two servers started at once with the same number can both believe
+        // they have it; tests running side by side have nearby process ids.
+        const int base = 1000 + static_cast<int>(getpid() % 20000) * 2;
+        for (int number = base; number < base + 40 && display.empty(); ++number) start(number, coreFonts);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     }
     ~PrivateXServer() {
         if (server > 0) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
+        if (numberPipe >= 0) close(numberPipe);
         if (hadDisplay)
             setenv("DISPLAY", savedDisplay.c_str(), 1);
         else
             unsetenv("DISPLAY");
     }
     bool running() const { return !display.empty(); }
+    // For failure messages: whether the server still runs.
+    std::string state() const {
+        int status = 0;
+        if (server <= 0) return "not started";
+        const pid_t ended = waitpid(server, &status, WNOHANG);
+        if (ended == 0) return "server " + display + " running";
+        if (ended < 0) return "server " + display + " gone";
+        return "server " + display + (WIFSIGNALED(status) ? " killed by signal " + std::to_string(WTERMSIG(status))
+                                                          : " ended with " + std::to_string(WEXITSTATUS(status)));
+    }
 
 private:
+    // The server writes its number to the pipe once it accepts clients, or
+    // ends when the number is taken.
+    void start(int number, bool coreFonts) {
+        int channel[2];
+        if (pipe(channel) != 0) return;
+        const std::string name = ":" + std::to_string(number);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            const std::string fd = std::to_string(channel[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            if (coreFonts)
+                execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp", "-noreset", "-fp", "built-ins", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(channel[1]);
+        char written[32] = {};
+        const ssize_t got = child > 0 ? read(channel[0], written, sizeof written - 1) : -1;
+        if (got > 0 && std::atoi(written) == number) {
+            server = child;
+            display = name;
+            // The server may write its number again later, and a write into
+            // a closed pipe ends it.
+            numberPipe = channel[0];
+            return;
+        }
+        close(channel[0]);
+        if (child > 0) {
+            kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
     pid_t server = -1;
+    int numberPipe = -1;
     std::string display;
     bool hadDisplay = false;
     std::string savedDisplay;
@@ -151,7 +177,7 @@ TEST_P(OwnMessageBoxTest, ShowsCentredOnAServerWithoutCoreFontsAndEnds) {
     const std::string written = capture.finish();
     answering.join();
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(written, "");
+    EXPECT_EQ(written, "") << server.state();
     ASSERT_TRUE(seen.found);
     EXPECT_TRUE(seen.gone);
     EXPECT_EQ(seen.type, "_NET_WM_WINDOW_TYPE_NORMAL");  // an SDL window of ours, not SDL's box
