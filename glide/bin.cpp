@@ -1,13 +1,10 @@
 // The frame's queued work and its bands. With one thread a triangle is
 // drawn as it arrives. With more, each triangle is queued with the state it
 // was drawn with (the state is captured once per change, not per triangle)
-// and listed in every band of rows it touches. A queue that has grown to a
-// chunk goes to the worker threads while the caller fills the other one;
-// the next hand-off waits for it first, so the chunks of a band run one
-// after the other. A flush draws the rest with every thread, the caller
-// too. Each band runs its work in submission order, and a pixel lies in one
-// band, so it sees the same work in the same order whatever the thread
-// count: the pixels are identical for any count.
+// and listed in every band of rows it touches; a flush hands the bands to
+// the threads, and each band runs its list in submission order. A pixel
+// lies in one band, so it sees the same work in the same order whatever
+// the thread count: the pixels are identical for any count.
 //
 // Lists keep their capacity between flushes, so after the first frames
 // nothing is allocated.
@@ -25,8 +22,8 @@ GlideDevice& dev = glideDevice;
 // Rows per band: small enough that eight threads find work in a 480-row
 // frame, large enough that a triangle lands in few bands.
 constexpr int kBandRows = 32;
-// Work handed to the workers at a time while the caller sets up the next.
-constexpr size_t kChunk = 2048;
+// Work queued before a flush is forced, so no frame can queue without end.
+constexpr size_t kMaxQueued = 65536;
 constexpr uint32_t kClearBit = 0x80000000u;
 // Pixels of frame per thread the automatic count asks for: a 640 x 480 or
 // 800 x 600 frame draws faster on one thread than the hand-over costs.
@@ -44,22 +41,16 @@ struct QueuedState {
     GlideRasterFn raster;
 };
 
-struct Queue {
+struct Bins {
+    int threads = 1;
+    int height = 0;
+    int bandCount = 0;
+    int currentState = -1;
     std::vector<Command> commands;
     std::vector<QueuedState> states;
     std::vector<GlideClear> clears;
     std::vector<std::vector<uint32_t>> bands;
     std::atomic<int> nextBand{0};
-};
-
-struct Bins {
-    int threads = 1;
-    int height = 0;
-    int bandCount = 0;
-    int currentState = -1;  // in the filling queue
-    Queue queues[2];
-    int filling = 0;
-    bool drawing = false;  // the other queue is with the workers
 };
 
 Bins bins;
@@ -93,58 +84,34 @@ void runClear(const GlideClear& c, int yBegin, int yEnd) {
     }
 }
 
-// Each thread takes the next band of the queue until none is left.
-void drawBands(void* user) {
-    Queue& q = *static_cast<Queue*>(user);
+// Each thread takes the next band until none is left.
+void drawBands(void*) {
     for (;;) {
-        const int b = q.nextBand.fetch_add(1, std::memory_order_relaxed);
+        const int b = bins.nextBand.fetch_add(1, std::memory_order_relaxed);
         if (b >= bins.bandCount) return;
         const int y0 = b * kBandRows;
         const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
-        for (const uint32_t index : q.bands[size_t(b)]) {
-            const Command& c = q.commands[index];
+        for (const uint32_t index : bins.bands[size_t(b)]) {
+            const Command& c = bins.commands[index];
             if (c.ref & kClearBit) {
-                runClear(q.clears[c.ref & ~kClearBit], y0, y1);
+                runClear(bins.clears[c.ref & ~kClearBit], y0, y1);
             } else {
-                const QueuedState& s = q.states[c.ref];
+                const QueuedState& s = bins.states[c.ref];
                 s.raster(s.shade, c.tri, y0, y1);
             }
         }
     }
 }
 
-void emptyQueue(Queue& q) {
-    q.commands.clear();
-    q.states.clear();
-    q.clears.clear();
-    for (std::vector<uint32_t>& band : q.bands) band.clear();
-}
-
-// Waits for the queue with the workers and empties it.
-void finishDrawing() {
-    if (!bins.drawing) return;
-    glideThreadsWait();
-    bins.drawing = false;
-    emptyQueue(bins.queues[bins.filling ^ 1]);
-}
-
 // Lists the newest command in the bands of rows [y0, y1].
-void listRows(Queue& q, int y0, int y1) {
-    const uint32_t index = uint32_t(q.commands.size() - 1);
+void listRows(int y0, int y1) {
+    const uint32_t index = uint32_t(bins.commands.size() - 1);
     const int last = y1 / kBandRows < bins.bandCount ? y1 / kBandRows : bins.bandCount - 1;
-    for (int b = y0 / kBandRows; b <= last; ++b) q.bands[size_t(b)].push_back(index);
+    for (int b = y0 / kBandRows; b <= last; ++b) bins.bands[size_t(b)].push_back(index);
 }
 
-// A full chunk goes to the workers; the caller fills the other queue.
-void handOff() {
-    Queue& q = bins.queues[bins.filling];
-    if (q.commands.size() < kChunk) return;
-    finishDrawing();
-    q.nextBand.store(0, std::memory_order_relaxed);
-    glideThreadsLaunch(drawBands, &q);
-    bins.drawing = true;
-    bins.filling ^= 1;
-    bins.currentState = -1;
+void makeRoom() {
+    if (bins.commands.size() >= kMaxQueued) glideBinFlush();
 }
 
 int parseThreads(const char* text) {
@@ -173,21 +140,20 @@ void glideSetThreadCount(int threads) { requestedThreads = threads >= 1 && threa
 
 int glideThreadCount() { return dev.open ? bins.threads : 1; }
 
-
 void glideBinOpen(int width, int height) {
     glideBinClose();
     bins.threads = glideBinThreads(width, height);
+    bins.height = height;
+    bins.bandCount = (height + kBandRows - 1) / kBandRows;
     bins.currentState = -1;
-    bins.filling = 0;
     if (bins.threads > 1) {
-        for (Queue& q : bins.queues) {
-            q.commands.reserve(kChunk + 64);
-            q.states.reserve(256);
-            q.clears.reserve(16);
-        }
+        bins.commands.reserve(4096);
+        bins.states.reserve(256);
+        bins.clears.reserve(16);
+        bins.bands.resize(size_t(bins.bandCount));
+        for (std::vector<uint32_t>& band : bins.bands) band.reserve(1024);
         glideThreadsStart(bins.threads - 1);
     }
-    glideBinResize(width, height);
 }
 
 void glideBinResize(int width, int height) {
@@ -196,26 +162,20 @@ void glideBinResize(int width, int height) {
     bins.height = height;
     bins.bandCount = (height + kBandRows - 1) / kBandRows;
     if (bins.threads > 1) {
-        for (Queue& q : bins.queues) {
-            q.bands.resize(size_t(bins.bandCount));
-            for (std::vector<uint32_t>& band : q.bands) band.reserve(1024);
-        }
+        bins.bands.resize(size_t(bins.bandCount));
+        for (std::vector<uint32_t>& band : bins.bands) band.reserve(1024);
     }
 }
 
 void glideBinClose() {
-    finishDrawing();
     glideThreadsStop();
-    for (Queue& q : bins.queues) {
-        std::vector<Command>().swap(q.commands);
-        std::vector<QueuedState>().swap(q.states);
-        std::vector<GlideClear>().swap(q.clears);
-        std::vector<std::vector<uint32_t>>().swap(q.bands);
-    }
+    std::vector<Command>().swap(bins.commands);
+    std::vector<QueuedState>().swap(bins.states);
+    std::vector<GlideClear>().swap(bins.clears);
+    std::vector<std::vector<uint32_t>>().swap(bins.bands);
     bins.threads = 1;
     bins.bandCount = 0;
     bins.currentState = -1;
-    bins.filling = 0;
 }
 
 void glideBinStateChanged() { bins.currentState = -1; }
@@ -225,14 +185,13 @@ void glideBinTriangle(const GlideTriangle& tri) {
         dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1);
         return;
     }
-    handOff();
-    Queue& q = bins.queues[bins.filling];
+    makeRoom();
     if (bins.currentState < 0) {
-        q.states.push_back(QueuedState{dev.shade, dev.raster});
-        bins.currentState = int(q.states.size() - 1);
+        bins.states.push_back(QueuedState{dev.shade, dev.raster});
+        bins.currentState = int(bins.states.size() - 1);
     }
-    q.commands.push_back(Command{tri, uint32_t(bins.currentState)});
-    listRows(q, tri.y0, tri.y1);
+    bins.commands.push_back(Command{tri, uint32_t(bins.currentState)});
+    listRows(tri.y0, tri.y1);
 }
 
 void glideBinClear(const GlideClear& clear) {
@@ -241,19 +200,19 @@ void glideBinClear(const GlideClear& clear) {
         runClear(clear, clear.y0, clear.y1);
         return;
     }
-    handOff();
-    Queue& q = bins.queues[bins.filling];
-    q.clears.push_back(clear);
-    q.commands.push_back(Command{GlideTriangle{}, kClearBit | uint32_t(q.clears.size() - 1)});
-    listRows(q, clear.y0, clear.y1 - 1);
+    makeRoom();
+    bins.clears.push_back(clear);
+    bins.commands.push_back(Command{GlideTriangle{}, kClearBit | uint32_t(bins.clears.size() - 1)});
+    listRows(clear.y0, clear.y1 - 1);
 }
 
 void glideBinFlush() {
-    finishDrawing();
-    Queue& q = bins.queues[bins.filling];
-    if (q.commands.empty()) return;
-    q.nextBand.store(0, std::memory_order_relaxed);
-    glideThreadsRun(drawBands, &q);
-    emptyQueue(q);
+    if (bins.commands.empty()) return;
+    bins.nextBand.store(0, std::memory_order_relaxed);
+    glideThreadsRun(drawBands, nullptr);
+    bins.commands.clear();
+    bins.states.clear();
+    bins.clears.clear();
+    for (std::vector<uint32_t>& band : bins.bands) band.clear();
     bins.currentState = -1;
 }

@@ -193,8 +193,7 @@ extern GlideDevice glideDevice;
 // bin.cpp: the frame's queued work. With one thread every triangle is drawn
 // as it arrives; with more, triangles and clears are queued with the state
 // they were drawn with, sorted into bands of rows, and drawn by the worker
-// threads in chunks and at the next flush, each band's work in submission
-// order.
+// threads at the next flush, each band's work in submission order.
 void glideBinOpen(int width, int height);
 void glideBinClose();
 // Draws what is queued and takes buffers of a new size (between frames);
@@ -223,14 +222,10 @@ void glideBinStateChanged();
 int glideBinThreads(int width, int height);
 
 // threads.cpp: a fixed pool of worker threads. glideThreadsRun calls job on
-// the caller and on every worker and returns when all calls have returned;
-// glideThreadsLaunch starts it on the workers only and returns at once, and
-// glideThreadsWait waits for them (one job at a time).
+// the caller and on every worker and returns when all calls have returned.
 void glideThreadsStart(int workers);
 void glideThreadsStop();
 void glideThreadsRun(void (*job)(void* user), void* user);
-void glideThreadsLaunch(void (*job)(void* user), void* user);
-void glideThreadsWait();
 
 // Error callback, or the debugger output before one is set.
 void glideReport(const char* text);

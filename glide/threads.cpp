@@ -61,7 +61,11 @@ void glideThreadsStop() {
     std::vector<std::thread>().swap(pool.workers);
 }
 
-void glideThreadsLaunch(void (*job)(void*), void* user) {
+void glideThreadsRun(void (*job)(void*), void* user) {
+    if (pool.workers.empty()) {
+        job(user);
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.job = job;
@@ -70,19 +74,7 @@ void glideThreadsLaunch(void (*job)(void*), void* user) {
         ++pool.generation;
     }
     pool.wake.notify_all();
-}
-
-void glideThreadsWait() {
+    job(user);
     std::unique_lock<std::mutex> hold(pool.lock);
     pool.done.wait(hold, [] { return pool.running == 0; });
-}
-
-void glideThreadsRun(void (*job)(void*), void* user) {
-    if (pool.workers.empty()) {
-        job(user);
-        return;
-    }
-    glideThreadsLaunch(job, user);
-    job(user);
-    glideThreadsWait();
 }
