@@ -24,8 +24,9 @@ struct Pool {
 
 Pool pool;
 
-void workerMain() {
-    uint64_t seen = 0;
+// seen: the job count when the worker was started, so that it waits for the
+// next job and never runs an old one.
+void workerMain(uint64_t seen) {
     std::unique_lock<std::mutex> hold(pool.lock);
     for (;;) {
         pool.wake.wait(hold, [&] { return pool.stopping || pool.generation != seen; });
@@ -46,7 +47,7 @@ void glideThreadsStart(int workers) {
     glideThreadsStop();
     pool.stopping = false;
     pool.workers.reserve(size_t(workers > 0 ? workers : 0));
-    for (int i = 0; i < workers; ++i) pool.workers.emplace_back(workerMain);
+    for (int i = 0; i < workers; ++i) pool.workers.emplace_back(workerMain, pool.generation);
 }
 
 void glideThreadsStop() {
