@@ -152,7 +152,7 @@ TEST_F(NativeFixture, ClipWindowAndPointsCoverTheMappedPixels) {
 
 // As at the mode's size: nothing outside the (mapped) clip window is
 // written, whatever the vertices hold, and what can be clipped is drawn.
-TEST_F(NativeFixture, BadVerticesNeverWriteOutsideTheMappedClipWindow) {
+void expectBadVerticesStayInTheMappedClipWindow(int width, int height) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float big = std::numeric_limits<float>::max();
@@ -167,28 +167,53 @@ TEST_F(NativeFixture, BadVerticesNeverWriteOutsideTheMappedClipWindow) {
         {"largest float", {{-big, -big}, {big, -big}, {0, big}}, false},
         {"1e7, clipped", {{-1e7f, -1e7f}, {1e7f, -1e7f}, {0, 1e7f}}, true},
     };
-    std::vector<uint32_t> pixels(1440 * 1080);
+    // The clip window 100..200 of the 640 x 480 mode, in render pixels.
+    const int x0 = 100 * width / 640, x1 = 200 * width / 640;
+    const int y0 = 100 * height / 480, y1 = 200 * height / 480;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         grClipWindow(0, 0, 640, 480);
-        clear(0x12345600, 0);
-        grClipWindow(100, 100, 200, 200);  // render [225, 450)
+        grBufferClear(0x12345600, 0, 0xFFFF);
+        grClipWindow(100, 100, 200, 200);
         Vertex v[3];
         for (int i = 0; i < 3; ++i) v[i] = vtx(c.v[i][0], c.v[i][1]);
         grDrawTriangle(&v[0], &v[1], &v[2]);
         grDrawPoint(&v[0]);
-        ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 1440, 1080, 1440 * 4, pixels.data()));
+        ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, width, height, width * 4, pixels.data()));
         int inside = 0, outside = 0;
-        for (int y = 0; y < 1080; ++y)
-            for (int x = 0; x < 1440; ++x) {
-                const bool drawn = pixels[size_t(y) * 1440 + x] != 0x123456u;
-                (x >= 225 && x < 450 && y >= 225 && y < 450 ? inside : outside) += drawn;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool drawn = pixels[size_t(y) * size_t(width) + size_t(x)] != 0x123456u;
+                (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : outside) += drawn;
             }
         EXPECT_EQ(outside, 0);
         if (c.coversClip) {
-            EXPECT_EQ(inside, 225 * 225);
+            EXPECT_EQ(inside, (x1 - x0) * (y1 - y0));
         }
     }
+}
+
+TEST_F(NativeFixture, BadVerticesNeverWriteOutsideTheMappedClipWindow) {
+    expectBadVerticesStayInTheMappedClipWindow(1440, 1080);
+}
+
+// A 3840 x 2160 screen: 2880 x 2160, the size that pays for eight threads.
+class Native4k : public NativeFixture {
+protected:
+    void SetUp() override {
+        windowW = 3840;
+        windowH = 2160;
+        NativeFixture::SetUp();
+    }
+};
+
+TEST_F(Native4k, BadVerticesNeverWriteOutsideTheMappedClipWindow) {
+    int width = 0, height = 0;
+    glideRenderSize(&width, &height);
+    ASSERT_EQ(width, 2880);
+    ASSERT_EQ(height, 2160);
+    expectBadVerticesStayInTheMappedClipWindow(width, height);
 }
 
 class NativeResize : public NativeFixture {
