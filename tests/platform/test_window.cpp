@@ -585,8 +585,13 @@ TEST_F(DisplayWindowTest, BlackBrushWindowCoversTheScreenInBlack) {
     int primary = 0;
     ASSERT_EQ(platformDisplays(display, 1, &primary), 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);  // given back below, as the host layer does
-    SDL_Window* white = testWhiteWindow(display[0].x, display[0].y, display[0].w, display[0].h);
-    ASSERT_NE(white, nullptr);
+    // A loaded X server may refuse a window for a moment; the test is not about that.
+    SDL_Window* white = nullptr;
+    for (int attempt = 0; attempt < 5 && white == nullptr; ++attempt) {
+        if (attempt > 0) SDL_Delay(200);
+        white = testWhiteWindow(display[0].x, display[0].y, display[0].w, display[0].h);
+    }
+    ASSERT_NE(white, nullptr) << SDL_GetError();
     SDL_ShowWindow(white);
     for (int i = 0; i < 10; ++i) {
         SDL_PumpEvents();
