@@ -111,28 +111,35 @@ TEST(SdlPresenter, ShowsANativeFrameOneToOne) {
     // 639 to 640 is render columns 1065 and 1066, the picture's last.
     const Vertex v[] = {vtx(0, 0), vtx(321, 0), vtx(0, 480), vtx(321, 480),
                         vtx(639, 0), vtx(640, 0), vtx(639, 480), vtx(640, 480)};
-    // A few frames: the window may be mapped after the first.
-    for (int frame = 0; frame < 3; ++frame) {
-        grBufferClear(0, 0, 0xFFFF);
-        for (int k = 0; k < 8; k += 4) {
-            grDrawTriangle(&v[k], &v[k + 1], &v[k + 2]);
-            grDrawTriangle(&v[k + 1], &v[k + 2], &v[k + 3]);
+    const int left = (1280 - 1067) / 2;
+    auto expected = [left](int x) { return (x >= left && x <= left + 534) || x == left + 1065 || x == left + 1066; };
+    // Other tests' windows may come and go on a shared display: a few
+    // frames and shots, the window raised before each; one exact row is ours.
+    static uint8_t row[1280 * 3];
+    int wrongColumn = -2;
+    for (int attempt = 0; attempt < 5 && wrongColumn != -1; ++attempt) {
+        SDL_RaiseWindow(testSdlWindow);
+        for (int frame = 0; frame < 3; ++frame) {  // the window may be mapped after the first
+            grBufferClear(0, 0, 0xFFFF);
+            for (int k = 0; k < 8; k += 4) {
+                grDrawTriangle(&v[k], &v[k + 1], &v[k + 2]);
+                grDrawTriangle(&v[k + 1], &v[k + 2], &v[k + 3]);
+            }
+            SDL_PumpEvents();
+            grBufferSwap(1);
         }
-        SDL_PumpEvents();
-        grBufferSwap(1);
+        FILE* shot = popen("import -window root -crop 1280x1+0+400 -depth 8 rgb:- 2>/dev/null", "r");
+        ASSERT_NE(shot, nullptr);
+        const size_t got = fread(row, 1, sizeof row, shot);
+        pclose(shot);
+        ASSERT_EQ(got, sizeof row) << "import (ImageMagick) gives the screen's row";
+        wrongColumn = -1;
+        for (int x = 0; x < 1280 && wrongColumn < 0; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (row[x * 3 + c] != (expected(x) ? 255 : 0)) wrongColumn = x;
     }
     EXPECT_EQ(SDL_GetRenderer(testSdlWindow), nullptr) << "no renderer in the way";
-    FILE* shot = popen("import -window root -crop 1280x1+0+400 -depth 8 rgb:- 2>/dev/null", "r");
-    ASSERT_NE(shot, nullptr);
-    static uint8_t row[1280 * 3];
-    const size_t got = fread(row, 1, sizeof row, shot);
-    pclose(shot);
-    ASSERT_EQ(got, sizeof row) << "import (ImageMagick) gives the screen's row";
-    const int left = (1280 - 1067) / 2;
-    for (int x = 0; x < 1280; ++x) {
-        const bool white = (x >= left && x <= left + 534) || x == left + 1065 || x == left + 1066;
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(row[x * 3 + c], white ? 255 : 0) << "column " << x;
-    }
+    EXPECT_EQ(wrongColumn, -1) << "the first column that is not as drawn";
     grGlideShutdown();
     SDL_DestroyWindow(testSdlWindow);
     testSdlWindow = nullptr;
