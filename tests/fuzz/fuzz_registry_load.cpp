@@ -49,9 +49,6 @@ bool sameTree(const RegistryKey& a, const RegistryKey& b) {
 
 }  // namespace
 
-// Reports are expected for most inputs; they are not the fuzzer's concern.
-void OutputDebugStringA(LPCSTR) {}
-
 // Loads the file, saves every key and value it gave over it (as a process
 // that changed them all would) and loads it again: the keys and values must
 // be the same, and the file must stay one the reader accepts. The same for
