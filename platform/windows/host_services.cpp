@@ -3,7 +3,6 @@
 // the wall clock can be replaced. Also the words for a failed window or
 // registry save.
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "platform/crt.h"
@@ -29,17 +28,27 @@ time_t crtTime(time_t* out) {
 
 void debugOutputSetHook(DebugOutputHook) {}
 
+namespace {
+
+// The system's words for an error code, without the line break and full stop
+// it ends with (the callers end the sentence); false when it has none.
+bool systemMessage(DWORD code, char* text, size_t size) {
+    DWORD length = code == 0 ? 0
+                             : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                              0, text, static_cast<DWORD>(size), nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
+                          text[length - 1] == '.'))
+        text[--length] = '\0';
+    return length > 0;
+}
+
+}  // namespace
+
 const char* hostWindowFailure() {
     static char text[320];
     const DWORD code = GetLastError();
     char system[256] = "";
-    if (code == 0 || FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                    system, sizeof system, nullptr) == 0)
-        std::snprintf(system, sizeof system, "no reason given");
-    // The system's text ends with a line break; the caller ends the line.
-    for (char* end = system + std::strlen(system); end > system && (end[-1] == '\n' || end[-1] == '\r' ||
-                                                                    end[-1] == ' ' || end[-1] == '.');)
-        *--end = '\0';
+    if (!systemMessage(code, system, sizeof system)) std::snprintf(system, sizeof system, "no reason given");
     std::snprintf(text, sizeof text, "the desktop refused the window (error %lu: %s)", static_cast<unsigned long>(code),
                   system);
     return text;
@@ -49,10 +58,6 @@ std::string registryLocation() { return "the registry (HKEY_CURRENT_USER)"; }
 
 std::string registryFailureReason(LSTATUS status) {
     char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(status), 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.'))
-        text[--length] = '\0';
-    if (length == 0) return "error " + std::to_string(status);
+    if (!systemMessage(static_cast<DWORD>(status), text, sizeof text)) return "error " + std::to_string(status);
     return text;
 }
