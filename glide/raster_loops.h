@@ -353,11 +353,197 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
     }
 }
 
+#ifdef GLIDE_AVX2
+// Eight pixels at a time, for runs of eight or more. Lanes 0 to 3 and 4 to
+// 7 are two of the four-wide loop's blocks, with the same values: each
+// block's q is the one before plus the four-pixel step, added one block at
+// a time, so the pixels are those of shadeSpan4 exactly. In the 16-bit
+// colour lanes, lo holds pixels 0, 1, 4, 5 and hi 2, 3, 6, 7 (AVX2 unpacks
+// and packs work within 128-bit halves, and undo each other).
+
+GLIDE_INLINE __m256i floorToInt8(__m256 x) {
+    const __m256i t = _mm256_cvttps_epi32(x);
+    return _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), x, _CMP_GT_OS)));
+}
+
+GLIDE_INLINE void spreadWeights8(__m256i x, __m256i* lo, __m256i* hi) {
+    const __m256i p = _mm256_packs_epi32(x, x);
+    const __m256i d = _mm256_unpacklo_epi16(p, p);
+    *lo = _mm256_unpacklo_epi32(d, d);
+    *hi = _mm256_unpackhi_epi32(d, d);
+}
+
+GLIDE_INLINE __m256i modulate16x8(__m256i a, __m256i b) {
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+GLIDE_INLINE __m256i gather8(const uint32_t* tex, __m256i idx) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), idx, 4);
+}
+
+// sample<F, 4> on eight lanes, with the same integers.
+template <GlideFetch F>
+GLIDE_INLINE void sample8(const Sampler& sp, __m256 x, __m256 y, __m256i* lo, __m256i* hi) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i maskU = _mm256_broadcastsi128_si256(sp.maskU), maskV = _mm256_broadcastsi128_si256(sp.maskV);
+    if constexpr (F == GlideFetch::Point) {
+        const __m256i u = _mm256_and_si256(_mm256_srai_epi32(floorToInt8(x), 8), maskU);
+        const __m256i v = _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(floorToInt8(y), 8), maskV), sp.shiftW);
+        const __m256i texels = gather8(sp.tex, _mm256_or_si256(v, u));
+        *lo = _mm256_unpacklo_epi8(texels, zero);
+        *hi = _mm256_unpackhi_epi8(texels, zero);
+    } else {
+        const __m256i u = _mm256_cvtps_epi32(x), v = _mm256_cvtps_epi32(y);
+        const __m256i one = _mm256_set1_epi32(1), low8 = _mm256_set1_epi32(0xFF), w256 = _mm256_set1_epi32(256);
+        const __m256i u0 = _mm256_and_si256(_mm256_srai_epi32(u, 8), maskU);
+        const __m256i u1 = _mm256_and_si256(_mm256_add_epi32(u0, one), maskU);
+        const __m256i vt = _mm256_srai_epi32(v, 8);
+        const __m256i v0 = _mm256_sll_epi32(_mm256_and_si256(vt, maskV), sp.shiftW);
+        const __m256i v1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(vt, one), maskV), sp.shiftW);
+        const __m256i fu = _mm256_and_si256(u, low8), fv = _mm256_and_si256(v, low8);
+        __m256i loR, hiR, loL, hiL;
+        spreadWeights8(fu, &loR, &hiR);
+        spreadWeights8(_mm256_sub_epi32(w256, fu), &loL, &hiL);
+        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(w256, fv), _mm256_slli_epi32(fv, 16));
+        const __m256i a = gather8(sp.tex, _mm256_or_si256(v0, u0)), b = gather8(sp.tex, _mm256_or_si256(v0, u1));
+        const __m256i c = gather8(sp.tex, _mm256_or_si256(v1, u0)), d = gather8(sp.tex, _mm256_or_si256(v1, u1));
+        const __m256i sign = _mm256_set1_epi16(int16_t(-32768)), back = _mm256_set1_epi32(32768 * 256 + 32768);
+        auto rows = [&](__m256i top, __m256i bottom, __m256i dFirst, __m256i dSecond) GLIDE_LAMBDA_INLINE {
+            const __m256i t = _mm256_xor_si256(top, sign), bt = _mm256_xor_si256(bottom, sign);
+            const __m256i p0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(t, bt), dFirst);
+            const __m256i p1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(t, bt), dSecond);
+            return _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(p0, back), 16),
+                                      _mm256_srli_epi32(_mm256_add_epi32(p1, back), 16));
+        };
+        const __m256i topLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), loL),
+                                               _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), loR));
+        const __m256i bottomLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), loL),
+                                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), loR));
+        const __m256i topHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), hiL),
+                                               _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), hiR));
+        const __m256i bottomHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), hiL),
+                                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), hiR));
+        *lo = rows(topLo, bottomLo, _mm256_shuffle_epi32(down, 0x00), _mm256_shuffle_epi32(down, 0x55));
+        *hi = rows(topHi, bottomHi, _mm256_shuffle_epi32(down, 0xAA), _mm256_shuffle_epi32(down, 0xFF));
+    }
+}
+
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                             int y, int l, int r) {
+    const SpanConsts s(shade);
+    const int n = r - l + 1;
+    const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
+    const __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
+    // Blocks 0 and 1 as the four-wide loop has them.
+    auto blocks = [](__m128 first, __m128 step) GLIDE_LAMBDA_INLINE {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(first), _mm_add_ps(first, step), 1);
+    };
+    __m256 q = blocks(_mm_add_ps(_mm_shuffle_ps(qst, qst, 0x00), rs.qLanes), rs.qStep4);
+    __m256 sq = blocks(_mm_add_ps(_mm_shuffle_ps(qst, qst, 0x55), rs.sLanes), rs.sStep4);
+    __m256 tq = blocks(_mm_add_ps(_mm_shuffle_ps(qst, qst, 0xAA), rs.tLanes), rs.tStep4);
+    const __m256 qStep = _mm256_broadcast_ps(&rs.qStep4), sStep = _mm256_broadcast_ps(&rs.sStep4);
+    const __m256 tStep = _mm256_broadcast_ps(&rs.tStep4);
+    const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
+    // Pixel k's colour in c[k % 4], half k / 4.
+    __m128i col[8];
+    col[0] = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
+    for (int k = 1; k < 8; ++k) col[k] = _mm_add_epi32(col[k - 1], rs.colStep);
+    __m256i c[4];
+    for (int k = 0; k < 4; ++k) c[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(col[k]), col[k + 4], 1);
+    const __m256i colStep8 = _mm256_broadcastsi128_si256(_mm_slli_epi32(rs.colStep, 3));
+    const size_t row = size_t(y) * size_t(shade.stride) + size_t(l);
+    uint32_t* cp = shade.color + row;
+    float* dp = shade.depth + row;
+    const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
+    const __m256i zero = _mm256_setzero_si256(), byteMax = _mm256_set1_epi16(255);
+    const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF), alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i rgbOr = shade.texRgbOr ? _mm256_set1_epi64x(0x0000'00FF'00FF'00FFll) : zero;
+    const __m256i alphaMask = _mm256_set1_epi32(int(s.texAlphaMask));
+    const __m256i alphaConst = _mm256_set1_epi32(int(s.alphaConst));
+    const __m256i alphaLo = _mm256_set1_epi32(int(s.alphaLo)), alphaSpan = _mm256_set1_epi32(int(s.alphaSpan));
+    const __m256i alphaInvert = _mm256_set1_epi32(s.alphaInvert ? -1 : 0);
+    const __m256i writeMask = _mm256_set1_epi32(int(s.writeMask));
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 less = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthLess ? -1 : 0));
+    const __m256 equal = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthEqual ? -1 : 0));
+    const __m256 greater = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthGreater ? -1 : 0));
+
+    for (int i = 0; i < n; i += 8) {
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
+        const __m256 w = needW ? _mm256_div_ps(one, q) : _mm256_setzero_ps();
+        __m256 pass = _mm256_castsi256_ps(inRun);
+        if constexpr (D != GlideDepth::Off) {
+            const __m256 d = _mm256_maskload_ps(dp + i, inRun);
+            if constexpr (D == GlideDepth::Less) {
+                pass = _mm256_and_ps(pass, _mm256_cmp_ps(w, d, _CMP_LT_OS));
+            } else {
+                const __m256 cmp = _mm256_or_ps(_mm256_or_ps(_mm256_and_ps(less, _mm256_cmp_ps(w, d, _CMP_LT_OS)),
+                                                             _mm256_and_ps(equal, _mm256_cmp_ps(w, d, _CMP_EQ_OQ))),
+                                                _mm256_and_ps(greater, _mm256_cmp_ps(w, d, _CMP_GT_OS)));
+                pass = _mm256_and_ps(pass, cmp);
+            }
+        }
+        if (_mm256_movemask_ps(pass) != 0) {
+            __m256i cLo = _mm256_packs_epi32(_mm256_srai_epi32(c[0], 16), _mm256_srai_epi32(c[1], 16));
+            __m256i cHi = _mm256_packs_epi32(_mm256_srai_epi32(c[2], 16), _mm256_srai_epi32(c[3], 16));
+            cLo = _mm256_min_epi16(_mm256_max_epi16(cLo, zero), byteMax);
+            cHi = _mm256_min_epi16(_mm256_max_epi16(cHi, zero), byteMax);
+            __m256i src;
+            if constexpr (F == GlideFetch::None) {
+                src = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), rgbMask),
+                                      _mm256_slli_epi32(alphaConst, 24));
+            } else {
+                __m256i tLo, tHi;
+                sample8<F>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
+                const __m256i texels = _mm256_packus_epi16(tLo, tHi);
+                const __m256i alpha =
+                    _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);
+                const __m256i rgb = _mm256_packus_epi16(modulate16x8(_mm256_or_si256(tLo, rgbOr), cLo),
+                                                        modulate16x8(_mm256_or_si256(tHi, rgbOr), cHi));
+                src = _mm256_or_si256(_mm256_and_si256(rgb, rgbMask), _mm256_slli_epi32(alpha, 24));
+            }
+            __m256i keep = _mm256_castps_si256(pass);
+            if constexpr (AlphaTest) {
+                // Passes when (a - lo) <= span, unsigned; the other way round when inverted.
+                const __m256i a = _mm256_sub_epi32(_mm256_srli_epi32(src, 24), alphaLo);
+                const __m256i within = _mm256_cmpeq_epi32(_mm256_min_epu32(a, alphaSpan), a);
+                keep = _mm256_and_si256(keep, _mm256_xor_si256(within, alphaInvert));
+            }
+            __m256i out = src;
+            if constexpr (B != GlideBlend::Replace) {
+                const __m256i old = _mm256_maskload_epi32(reinterpret_cast<const int*>(cp + i), keep);
+                const __m256i added = _mm256_or_si256(_mm256_and_si256(_mm256_adds_epu8(src, old), rgbMask),
+                                                      _mm256_and_si256(src, alphaBits));
+                if constexpr (B == GlideBlend::Add) {
+                    out = added;
+                } else {
+                    const __m256i v = s.add ? added : src;
+                    out = _mm256_or_si256(_mm256_and_si256(v, writeMask), _mm256_andnot_si256(writeMask, old));
+                }
+            }
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(cp + i), keep, out);
+            if (s.depthWrite) _mm256_maskstore_ps(dp + i, keep, w);
+        }
+        q = _mm256_add_ps(_mm256_add_ps(q, qStep), qStep);
+        sq = _mm256_add_ps(_mm256_add_ps(sq, sStep), sStep);
+        tq = _mm256_add_ps(_mm256_add_ps(tq, tStep), tStep);
+        for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], colStep8);
+    }
+}
+#endif
+
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE void shadeSpan(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                             int y, int l, int r) {
     if (r - l + 1 < kSpanWide)
         shadeSpan1<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
+#ifdef GLIDE_AVX2
+    else if (r - l + 1 >= 8)
+        shadeSpan8<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
+#endif
     else
         shadeSpan4<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
 }
