@@ -107,7 +107,12 @@ GLIDE_INLINE void readVertex(const VertexFormat& f, const void* pointer, Vtx* v)
 // as the vertex gave it; huge and non-finite positions stay so and are
 // dealt with as at the mode's size.
 float mapCoordinate(float c, double scale) {
-    const double v = std::nearbyint(double(c) * scale * 16.0) / 16.0;
+    const double p = double(c) * scale * 16.0;
+    // Below 2^52, adding and taking away 2^52 rounds to the nearest integer,
+    // ties to even, as nearbyint does, without a library call per vertex.
+    constexpr double kRound = 4503599627370496.0;
+    if (std::fabs(p) < kRound) return float(std::copysign((std::fabs(p) + kRound) - kRound, p) / 16.0);
+    const double v = std::nearbyint(p) / 16.0;
     if (std::fabs(v) <= double(FLT_MAX) || !std::isfinite(c)) return float(v);
     return v > 0 ? FLT_MAX : -FLT_MAX;  // finite stays finite (and huge)
 }
