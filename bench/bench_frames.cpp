@@ -124,4 +124,13 @@ BENCHMARK(BM_SparkFrame)->Apply(sizesAndThreads);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The device is shut down before the program ends, so its threads are
+// stopped, not destroyed running.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    grGlideShutdown();
+    return 0;
+}

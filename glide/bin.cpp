@@ -1,17 +1,24 @@
 // The frame's queued work and its bands. With one thread a triangle is
 // drawn as it arrives. With more, each triangle is queued with the state it
 // was drawn with (the state is captured once per change, not per triangle)
-// and listed in every band of rows it touches; a flush hands the bands to
-// the threads, and each band runs its list in submission order. A pixel
-// lies in one band, so it sees the same work in the same order whatever
-// the thread count: the pixels are identical for any count.
+// and listed in every band of rows it touches. The worker threads draw the
+// bands while the frame is still being built, and everyone finishes them at
+// a flush. A band is drawn by one thread at a time, its list in submission
+// order; a pixel lies in one band, so it sees the same work in the same
+// order whatever the thread count: the pixels are identical for any count.
 //
-// Lists keep their capacity between flushes, so after the first frames
-// nothing is allocated.
+// The queue's arrays have a fixed capacity, allocated when the device opens
+// (untouched pages cost no memory), so nothing moves while the workers read
+// them and nothing is allocated per frame; a full queue forces a flush.
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
+
+#include <x86intrin.h>
 
 #include "glide/internal.h"
 
@@ -23,8 +30,16 @@ GlideDevice& dev = glideDevice;
 // frame, large enough that a triangle lands in few bands.
 constexpr int kBandRows = 32;
 // Work queued before a flush is forced, so no frame can queue without end.
-constexpr size_t kMaxQueued = 65536;
+constexpr uint32_t kMaxQueued = 65536;
+constexpr uint32_t kMaxStates = 4096;
+constexpr uint32_t kMaxClears = 256;
 constexpr uint32_t kClearBit = 0x80000000u;
+// New work is shown to the workers every this many commands: publishing
+// per triangle would move the bands' cache lines between cores each time.
+constexpr uint32_t kPublishEvery = 32;
+// A worker without work looks again for about this many processor cycles
+// (some 30 microseconds) before it sleeps: waking it costs more than that.
+constexpr uint64_t kIdleCycles = 100000;
 // Pixels of frame per thread the automatic count asks for: a 640 x 480 or
 // 800 x 600 frame draws faster on one thread than the hand-over costs.
 constexpr int64_t kPixelsPerThread = 500000;
@@ -41,16 +56,50 @@ struct QueuedState {
     GlideRasterFn raster;
 };
 
+// One band of rows: what the drawing threads share. The building thread
+// stores published; whoever holds busy draws entries done to published.
+struct alignas(64) Band {
+    std::atomic<uint32_t> published{0};
+    std::atomic<uint32_t> done{0};
+    std::atomic<bool> busy{false};
+};
+
+// A band's list, written by the building thread only, in lines of its own
+// so that the drawing threads' flags do not move with every triangle.
+struct BandList {
+    std::unique_ptr<uint32_t[]> entries;
+    uint32_t listed = 0;  // published in batches
+    bool dirty = false;
+};
+
+// While the frame is built, band b is drawn by worker b % workerCount only,
+// so the workers never meet; at the flush every thread takes any band. A
+// worker with nothing to draw sleeps until its bands get work.
+struct alignas(64) Worker {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::atomic<bool> asleep{false};
+    bool news = false;  // guarded by lock
+};
+
+// Three cache lines: what changes only between frames, what the building
+// thread changes with every triangle, and the flag the workers watch.
 struct Bins {
-    int threads = 1;
+    alignas(64) int threads = 1;
     int height = 0;
     int bandCount = 0;
-    int currentState = -1;
-    std::vector<Command> commands;
-    std::vector<QueuedState> states;
-    std::vector<GlideClear> clears;
-    std::vector<std::vector<uint32_t>> bands;
-    std::atomic<int> nextBand{0};
+    int workerCount = 0;
+    std::unique_ptr<Command[]> commands;
+    std::unique_ptr<QueuedState[]> states;
+    std::unique_ptr<GlideClear[]> clears;
+    std::unique_ptr<Band[]> bands;
+    std::unique_ptr<BandList[]> lists;
+    std::unique_ptr<Worker[]> workers;
+    alignas(64) int currentState = -1;
+    uint32_t commandCount = 0, stateCount = 0, clearCount = 0;
+    uint32_t sincePublish = 0;
+    bool running = false;  // the workers are in this frame's job
+    alignas(64) std::atomic<bool> closing{false};
 };
 
 Bins bins;
@@ -84,15 +133,22 @@ void runClear(const GlideClear& c, int yBegin, int yEnd) {
     }
 }
 
-// Each thread takes the next band until none is left.
-void drawBands(void*) {
+// Draws band b's listed work that nobody else is drawing; false when the
+// band had none or another thread holds it.
+bool drainBand(int b) {
+    Band& band = bins.bands[size_t(b)];
+    if (band.done.load(std::memory_order_relaxed) == band.published.load(std::memory_order_acquire)) return false;
+    if (band.busy.exchange(true, std::memory_order_acquire)) return false;
+    const uint32_t* list = bins.lists[size_t(b)].entries.get();
+    const int y0 = b * kBandRows;
+    const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
+    bool drew = false;
     for (;;) {
-        const int b = bins.nextBand.fetch_add(1, std::memory_order_relaxed);
-        if (b >= bins.bandCount) return;
-        const int y0 = b * kBandRows;
-        const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
-        for (const uint32_t index : bins.bands[size_t(b)]) {
-            const Command& c = bins.commands[index];
+        const uint32_t from = band.done.load(std::memory_order_relaxed);
+        const uint32_t to = band.published.load(std::memory_order_acquire);
+        if (from == to) break;
+        for (uint32_t i = from; i < to; ++i) {
+            const Command& c = bins.commands[list[i]];
             if (c.ref & kClearBit) {
                 runClear(bins.clears[c.ref & ~kClearBit], y0, y1);
             } else {
@@ -100,18 +156,130 @@ void drawBands(void*) {
                 s.raster(s.shade, c.tri, y0, y1);
             }
         }
+        band.done.store(to, std::memory_order_release);
+        drew = true;
     }
+    band.busy.store(false, std::memory_order_release);
+    return drew;
+}
+
+// Worker w's bands hold work nobody draws.
+bool ownWork(int w) {
+    for (int b = w; b < bins.bandCount; b += bins.workerCount) {
+        const Band& band = bins.bands[size_t(b)];
+        if (band.done.load(std::memory_order_acquire) != band.published.load(std::memory_order_acquire)) return true;
+    }
+    return false;
+}
+
+// Draws every band that has work, taking any band nobody holds, until all
+// are drawn: the end of a frame.
+void finishFrame(int first) {
+    for (;;) {
+        bool left = false;
+        for (int k = 0; k < bins.bandCount; ++k) {
+            const int b = (first + k) % bins.bandCount;
+            drainBand(b);
+            const Band& band = bins.bands[size_t(b)];
+            left |= band.done.load(std::memory_order_acquire) != band.published.load(std::memory_order_acquire);
+        }
+        if (!left) return;
+        _mm_pause();  // another thread is finishing a band
+    }
+}
+
+// A worker's part of a frame: its own bands while the frame is built, then
+// any band.
+void runWorker(int w) {
+    Worker& me = bins.workers[size_t(w)];
+    uint64_t idleSince = __rdtsc();
+    while (!bins.closing.load(std::memory_order_acquire)) {
+        bool drew = false;
+        for (int b = w; b < bins.bandCount; b += bins.workerCount) drew |= drainBand(b);
+        if (drew) {
+            idleSince = __rdtsc();
+            continue;
+        }
+        if (__rdtsc() - idleSince < kIdleCycles) {
+            _mm_pause();
+            continue;
+        }
+        std::unique_lock<std::mutex> hold(me.lock);
+        me.news = false;
+        me.asleep.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Work published before asleep was seen is found here; any later is
+        // announced by a wake.
+        if (!ownWork(w)) me.wake.wait(hold, [&] { return me.news || bins.closing.load(std::memory_order_acquire); });
+        me.asleep.store(false, std::memory_order_relaxed);
+        idleSince = __rdtsc();
+    }
+    finishFrame(int(int64_t(w + 1) * bins.bandCount / (bins.workerCount + 1)));
+}
+
+std::atomic<int> nextWorker{0};
+
+void workerJob(void*) { runWorker(nextWorker.fetch_add(1, std::memory_order_relaxed)); }
+
+void wakeWorker(int w) {
+    Worker& worker = bins.workers[size_t(w)];
+    {
+        std::lock_guard<std::mutex> hold(worker.lock);
+        worker.news = true;
+    }
+    worker.wake.notify_one();
+}
+
+// Shows the bands' new entries to their workers, and wakes those that sleep.
+void publish() {
+    for (int b = 0; b < bins.bandCount; ++b) {
+        BandList& list = bins.lists[size_t(b)];
+        if (!list.dirty) continue;
+        bins.bands[size_t(b)].published.store(list.listed, std::memory_order_release);
+        list.dirty = false;
+    }
+    bins.sincePublish = 0;
+    // Pairs with the sleeper's flag: either it sees the new entries before
+    // it sleeps, or this sees it asleep.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (int w = 0; w < bins.workerCount; ++w) {
+        if (bins.workers[size_t(w)].asleep.load(std::memory_order_relaxed) && ownWork(w)) wakeWorker(w);
+    }
+}
+
+// The workers join the frame at its first command.
+void startFrame() {
+    if (bins.running) return;
+    bins.running = true;
+    bins.closing.store(false, std::memory_order_relaxed);
+    nextWorker.store(0, std::memory_order_relaxed);
+    glideThreadsBegin(workerJob, nullptr);
 }
 
 // Lists the newest command in the bands of rows [y0, y1].
 void listRows(int y0, int y1) {
-    const uint32_t index = uint32_t(bins.commands.size() - 1);
+    const uint32_t index = bins.commandCount - 1;
     const int last = y1 / kBandRows < bins.bandCount ? y1 / kBandRows : bins.bandCount - 1;
-    for (int b = y0 / kBandRows; b <= last; ++b) bins.bands[size_t(b)].push_back(index);
+    for (int b = y0 / kBandRows; b <= last; ++b) {
+        BandList& list = bins.lists[size_t(b)];
+        list.entries[list.listed++] = index;
+        list.dirty = true;
+    }
+    if (++bins.sincePublish >= kPublishEvery) publish();
 }
 
+// Room for one more command (and a state or clear): a full queue is drawn
+// first.
 void makeRoom() {
-    if (bins.commands.size() >= kMaxQueued) glideBinFlush();
+    if (bins.commandCount >= kMaxQueued || bins.stateCount >= kMaxStates || bins.clearCount >= kMaxClears)
+        glideBinFlush();
+    startFrame();
+}
+
+void allocateBands() {
+    bins.bands.reset(new Band[size_t(bins.bandCount)]);
+    bins.lists.reset(new BandList[size_t(bins.bandCount)]);
+    for (int b = 0; b < bins.bandCount; ++b) bins.lists[size_t(b)].entries.reset(new uint32_t[kMaxQueued]);
 }
 
 int parseThreads(const char* text) {
@@ -147,12 +315,13 @@ void glideBinOpen(int width, int height) {
     bins.bandCount = (height + kBandRows - 1) / kBandRows;
     bins.currentState = -1;
     if (bins.threads > 1) {
-        bins.commands.reserve(4096);
-        bins.states.reserve(256);
-        bins.clears.reserve(16);
-        bins.bands.resize(size_t(bins.bandCount));
-        for (std::vector<uint32_t>& band : bins.bands) band.reserve(1024);
-        glideThreadsStart(bins.threads - 1);
+        bins.commands.reset(new Command[kMaxQueued]);
+        bins.states.reset(new QueuedState[kMaxStates]);
+        bins.clears.reset(new GlideClear[kMaxClears]);
+        allocateBands();
+        bins.workerCount = bins.threads - 1;
+        bins.workers.reset(new Worker[size_t(bins.workerCount)]);
+        glideThreadsStart(bins.workerCount);
     }
 }
 
@@ -164,20 +333,25 @@ void glideBinResize(int width, int height) {
         glideBinOpen(width, height);
         return;
     }
+    const int bandCount = (height + kBandRows - 1) / kBandRows;
     bins.height = height;
-    bins.bandCount = (height + kBandRows - 1) / kBandRows;
-    if (bins.threads > 1) {
-        bins.bands.resize(size_t(bins.bandCount));
-        for (std::vector<uint32_t>& band : bins.bands) band.reserve(1024);
+    if (bins.threads > 1 && bandCount != bins.bandCount) {
+        bins.bandCount = bandCount;
+        allocateBands();
     }
+    bins.bandCount = bandCount;
 }
 
 void glideBinClose() {
+    glideBinFlush();
     glideThreadsStop();
-    std::vector<Command>().swap(bins.commands);
-    std::vector<QueuedState>().swap(bins.states);
-    std::vector<GlideClear>().swap(bins.clears);
-    std::vector<std::vector<uint32_t>>().swap(bins.bands);
+    bins.commands.reset();
+    bins.states.reset();
+    bins.clears.reset();
+    bins.bands.reset();
+    bins.lists.reset();
+    bins.workers.reset();
+    bins.workerCount = 0;
     bins.threads = 1;
     bins.bandCount = 0;
     bins.currentState = -1;
@@ -192,10 +366,12 @@ void glideBinTriangle(const GlideTriangle& tri) {
     }
     makeRoom();
     if (bins.currentState < 0) {
-        bins.states.push_back(QueuedState{dev.shade, dev.raster});
-        bins.currentState = int(bins.states.size() - 1);
+        bins.states[bins.stateCount] = QueuedState{dev.shade, dev.raster};
+        bins.currentState = int(bins.stateCount++);
     }
-    bins.commands.push_back(Command{tri, uint32_t(bins.currentState)});
+    Command& c = bins.commands[bins.commandCount++];
+    c.tri = tri;
+    c.ref = uint32_t(bins.currentState);
     listRows(tri.y0, tri.y1);
 }
 
@@ -206,18 +382,25 @@ void glideBinClear(const GlideClear& clear) {
         return;
     }
     makeRoom();
-    bins.clears.push_back(clear);
-    bins.commands.push_back(Command{GlideTriangle{}, kClearBit | uint32_t(bins.clears.size() - 1)});
+    bins.clears[bins.clearCount] = clear;
+    bins.commands[bins.commandCount++].ref = kClearBit | bins.clearCount++;
     listRows(clear.y0, clear.y1 - 1);
 }
 
 void glideBinFlush() {
-    if (bins.commands.empty()) return;
-    bins.nextBand.store(0, std::memory_order_relaxed);
-    glideThreadsRun(drawBands, nullptr);
-    bins.commands.clear();
-    bins.states.clear();
-    bins.clears.clear();
-    for (std::vector<uint32_t>& band : bins.bands) band.clear();
+    if (!bins.running) return;
+    publish();
+    bins.closing.store(true, std::memory_order_release);
+    for (int w = 0; w < bins.workerCount; ++w) wakeWorker(w);
+    finishFrame(0);
+    glideThreadsWait();
+    bins.running = false;
+    for (int b = 0; b < bins.bandCount; ++b) {
+        Band& band = bins.bands[size_t(b)];
+        bins.lists[size_t(b)].listed = 0;
+        band.published.store(0, std::memory_order_relaxed);
+        band.done.store(0, std::memory_order_relaxed);
+    }
+    bins.commandCount = bins.stateCount = bins.clearCount = 0;
     bins.currentState = -1;
 }

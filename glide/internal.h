@@ -231,11 +231,13 @@ void glideBinStateChanged();
 // else as many as the machine has (at most 8) and the frame size pays for.
 int glideBinThreads(int width, int height);
 
-// threads.cpp: a fixed pool of worker threads. glideThreadsRun calls job on
-// the caller and on every worker and returns when all calls have returned.
+// threads.cpp: a fixed pool of worker threads. glideThreadsBegin starts job
+// on every worker and returns; glideThreadsWait returns when all of them
+// have returned from it. One job at a time.
 void glideThreadsStart(int workers);
 void glideThreadsStop();
-void glideThreadsRun(void (*job)(void* user), void* user);
+void glideThreadsBegin(void (*job)(void* user), void* user);
+void glideThreadsWait();
 
 // Error callback, or the debugger output before one is set.
 void glideReport(const char* text);

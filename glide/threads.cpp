@@ -1,5 +1,5 @@
 // The worker threads of the rasterizer: started when the device opens,
-// stopped when it closes, woken once per flush. Nothing is allocated after
+// stopped when it closes, woken once per frame. Nothing is allocated after
 // they start.
 #include <condition_variable>
 #include <mutex>
@@ -61,11 +61,8 @@ void glideThreadsStop() {
     std::vector<std::thread>().swap(pool.workers);
 }
 
-void glideThreadsRun(void (*job)(void*), void* user) {
-    if (pool.workers.empty()) {
-        job(user);
-        return;
-    }
+void glideThreadsBegin(void (*job)(void*), void* user) {
+    if (pool.workers.empty()) return;
     {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.job = job;
@@ -74,7 +71,10 @@ void glideThreadsRun(void (*job)(void*), void* user) {
         ++pool.generation;
     }
     pool.wake.notify_all();
-    job(user);
+}
+
+void glideThreadsWait() {
+    if (pool.workers.empty()) return;
     std::unique_lock<std::mutex> hold(pool.lock);
     pool.done.wait(hold, [] { return pool.running == 0; });
 }
