@@ -202,8 +202,9 @@ extern bool glideDrawing;
 
 // bin.cpp: the frame's queued work. With one thread every triangle is drawn
 // as it arrives; with more, triangles and clears are queued with the state
-// they were drawn with, sorted into bands of rows, and drawn by the worker
-// threads at the next flush, each band's work in submission order.
+// they were drawn with and sorted into bands of rows; the worker threads draw
+// the bands as the frame is built and all threads finish them at the next
+// flush, each band's work in submission order.
 void glideBinOpen(int width, int height);
 void glideBinClose();
 // Draws what is queued and takes buffers of a new size (between frames);
