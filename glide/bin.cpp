@@ -201,7 +201,7 @@ void runWorker(int w) {
             continue;
         }
         if (__rdtsc() - idleSince < kIdleCycles) {
-            _mm_pause();
+            std::this_thread::yield();
             continue;
         }
         std::unique_lock<std::mutex> hold(me.lock);
