@@ -367,6 +367,7 @@ void glideBinTriangle(const GlideTriangle& tri) {
     makeRoom();
     if (bins.currentState < 0) {
         bins.states[bins.stateCount] = QueuedState{dev.shade, dev.raster};
+        glideTextureQueued(dev.shade.tex);
         bins.currentState = int(bins.stateCount++);
     }
     Command& c = bins.commands[bins.commandCount++];
@@ -403,4 +404,5 @@ void glideBinFlush() {
     }
     bins.commandCount = bins.stateCount = bins.clearCount = 0;
     bins.currentState = -1;
+    glideTextureFlushed();
 }

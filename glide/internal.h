@@ -194,6 +194,7 @@ struct GlideDevice {
     std::vector<uint32_t> cacheStore;
     GlideTexCacheEntry cache[kGlideTexCacheEntries] = {};
     uint64_t cacheClock = 0;
+    uint64_t cacheFlushed = 0;  // cacheClock at the last flush of the queue
 };
 
 extern GlideDevice glideDevice;
@@ -254,6 +255,10 @@ void glideTextureRelease();
 // The view of the current texture, expanding it if needed. Falls back to
 // one opaque white texel when no usable texture is selected.
 const GlideTexView& glideTextureView();
+// Queued work samples view's texture: its entry is kept until a flush.
+void glideTextureQueued(const GlideTexView& view);
+// Nothing queued samples any texture any more.
+void glideTextureFlushed();
 // Bytes of the levels of info selected by evenOdd; 0 for a bad description.
 uint32_t glideTextureBytes(FxU32 evenOdd, const GrTexInfo* info);
 

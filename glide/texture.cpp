@@ -112,6 +112,7 @@ void glideTextureReset() {
     dev.sourceValid = false;
     dev.texResolved = false;
     dev.cacheClock = 0;
+    dev.cacheFlushed = 0;
 }
 
 void glideTextureRelease() {
@@ -149,8 +150,9 @@ const GlideTexView& glideTextureView() {
     int w, h;
     levelSize(info.largeLodLog2, info.aspectRatioLog2, &w, &h);
     if (!hit) {
-        // Queued triangles may still sample the entry about to be refilled.
-        glideBinFlush();
+        // Queued triangles may still sample the entry about to be refilled;
+        // one unused since the last flush is free at once.
+        if (victim->lastUse > dev.cacheFlushed) glideBinFlush();
         hit = victim;
         hit->valid = true;
         hit->address = dev.sourceAddress;
@@ -276,3 +278,11 @@ void grTexDownloadTable(GrTexTable_t type, void* data) {
 }
 
 }  // extern "C"
+
+void glideTextureQueued(const GlideTexView& view) {
+    for (GlideTexCacheEntry& e : dev.cache) {
+        if (e.texels == view.texels) e.lastUse = ++dev.cacheClock;
+    }
+}
+
+void glideTextureFlushed() { dev.cacheFlushed = dev.cacheClock; }

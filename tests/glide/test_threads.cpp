@@ -1,6 +1,7 @@
 // The worker threads: any thread count draws the same pixels as one, with
 // state, texture and palette changes, clears and read-backs in the middle of
 // a frame; the thread count follows its overrides.
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -64,8 +65,11 @@ std::vector<uint32_t> drawFrames(const Workload& size, int threads) {
             for (int i = 0; i < 256; ++i) palette[i] = uint32_t(i * 0x010203 * (batch + 1)) & 0xFFFFFF;
             grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
             info.format = kind == 4 ? GR_TEXFMT_ALPHA_8 : GR_TEXFMT_P_8;
-            grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
-            grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+            // Three places in texture memory: a texture replaced in place, and
+            // cache entries refilled both while queued work samples them and not.
+            const FxU32 address = FxU32(batch % 3) * 0x10000u;
+            grTexDownloadMipMap(GR_TMU0, address, GR_MIPMAPLEVELMASK_BOTH, &info);
+            grTexSource(GR_TMU0, address, GR_MIPMAPLEVELMASK_BOTH, &info);
             const bool textured = kind != 0;
             grColorCombine(textured ? 3 : 1, 1, 0, textured ? 1 : 2, 0);
             grAlphaCombine(3, 8, 1, kind >= 3 ? 1 : 2, 0);
@@ -91,6 +95,9 @@ std::vector<uint32_t> drawFrames(const Workload& size, int threads) {
                 }
                 grDrawTriangle(&v[0], &v[1], &v[2]);
                 if (i % 7 == 0) grDrawPoint(&v[0]);
+                // A read half way through a batch: the triangles after it
+                // sample the same texture with no state change.
+                if (batch == 15 && frame == 0 && i == 30) read(GR_BUFFER_BACKBUFFER);
             }
             if (batch == 9) {
                 // A clear of part of the frame between triangles.
@@ -98,7 +105,6 @@ std::vector<uint32_t> drawFrames(const Workload& size, int threads) {
                 grBufferClear(0x00804020, 0x11, 0x100);
                 grClipWindow(0, 0, FxU32(w), FxU32(h));
             }
-            if (batch == 15 && frame == 0) read(GR_BUFFER_BACKBUFFER);
         }
         grBufferSwap(0);
     }
@@ -138,6 +144,61 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadsDrawAlike, ::testing::Combine(::testing:
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "threads";
                          });
+
+// The texture cache's eight entries refilled while queued triangles still
+// sample them: a triangle queued after a flush, with no state change, keeps
+// its texture until it is drawn. Each texture is one flat colour.
+std::vector<uint32_t> drawCacheRefill(int threads) {
+    glideSetThreadCount(threads);
+    grGlideInit();
+    EXPECT_NE(glideOpenOffscreen(GR_RESOLUTION_640x480), 0u);
+    grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_RGB, 16, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_Q, 12, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_ST0, 36, GR_PARAM_ENABLE);
+    grColorCombine(3, 1, 0, 1, 0);
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = uint32_t(i) * 0x010101u ^ 0x00400000u;
+    grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
+    static uint8_t texels[9][128 * 128];
+    auto use = [&](int k) {
+        std::fill(std::begin(texels[k]), std::end(texels[k]), uint8_t(20 + 25 * k));
+        GrTexInfo info = {GR_LOD_LOG2_128, GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, texels[k]};
+        grTexDownloadMipMap(GR_TMU0, FxU32(k) * 0x10000u, GR_MIPMAPLEVELMASK_BOTH, &info);
+        grTexSource(GR_TMU0, FxU32(k) * 0x10000u, GR_MIPMAPLEVELMASK_BOTH, &info);
+    };
+    auto rect = [](float x0, float y0, float x1, float y1) {
+        const Vertex a = vtx(x0, y0), b = vtx(x1, y0), c = vtx(x0, y1), d = vtx(x1, y1);
+        grDrawTriangle(&a, &b, &c);
+        grDrawTriangle(&b, &c, &d);
+    };
+    grBufferClear(0, 0, 0xFFFF);
+    for (int k = 0; k < 8; ++k) {  // every entry filled
+        use(k);
+        rect(float(k * 70), 0, float(k * 70 + 60), 40);
+    }
+    uint32_t corner;
+    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 1, 1, 4, &corner));  // a flush
+    rect(0, 100, 640, 480);  // still texture 7: queued without a state change
+    for (int k = 0; k < 7; ++k) {  // textures 0 to 6 again: 7's entry is the oldest
+        GrTexInfo info = {GR_LOD_LOG2_128, GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, texels[k]};
+        grTexSource(GR_TMU0, FxU32(k) * 0x10000u, GR_MIPMAPLEVELMASK_BOTH, &info);
+        rect(float(k * 70), 50, float(k * 70 + 60), 90);
+    }
+    use(8);  // a ninth texture takes the oldest entry
+    rect(560, 50, 620, 90);
+    std::vector<uint32_t> pixels(640 * 480);
+    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 480, 640 * 4, pixels.data()));
+    grGlideShutdown();
+    glideSetThreadCount(0);
+    return pixels;
+}
+
+TEST(TextureCache, RefilledEntriesKeepWhatQueuedTrianglesSample) {
+    const std::vector<uint32_t> one = drawCacheRefill(1);
+    EXPECT_EQ(one[300 * 640 + 320], 0xFF000000u | ((uint32_t(20 + 25 * 7) * 0x010101u) ^ 0x00400000u));
+    for (int threads : {2, 4}) EXPECT_TRUE(drawCacheRefill(threads) == one) << threads << " threads";
+}
 
 struct CountCase {
     const char* name;
