@@ -24,11 +24,7 @@ struct Screen {
 
 const Screen kScreens[] = {{640, 480, 0}, {800, 600, 1}, {1440, 1080, 0}, {2880, 2160, 0}};
 
-#ifdef VELTRANE_BENCH_RENDER_SIZE
 constexpr int kScreenCount = 4;
-#else
-constexpr int kScreenCount = 2;  // the device draws at the mode's size only
-#endif
 
 class BestFrame {
 public:
@@ -50,10 +46,8 @@ void reopen(const Screen& screen, int threads) {
     scene_test::useDefaultSettings(screen.mode);
     saverSettings.delaySeconds = 1e9f;
     glideSetThreadCount(threads);
-#ifdef VELTRANE_BENCH_RENDER_SIZE
     saverSettings.NativeResolution = 1;
     glideSetOffscreenWindowSize(screen.width, screen.height);
-#endif
     gfxInit();
     scene_test::resetDirector();
 }
@@ -78,11 +72,9 @@ void runScene(benchmark::State& state, Scene& scene, Start start) {
     }
     state.counters["best_ms"] = best.best;
     state.counters["threads"] = glideThreadCount();
-#ifdef VELTRANE_BENCH_RENDER_SIZE
     int width = 0, height = 0;
     glideRenderSize(&width, &height);
     state.counters["width"] = width;
-#endif
     fadeState = FADE_NONE;
     glideSetThreadCount(0);
 }
