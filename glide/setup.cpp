@@ -89,7 +89,8 @@ GLIDE_INLINE void readSaverVertex(const VertexFormat& f, const uint8_t* base, Vt
     const __m128 sqtq = _mm_shuffle_ps(stq, st, _MM_SHUFFLE(3, 2, 1, 0));  // s q, t q, 0, 0
     _mm_store_ps(v->a + kAttrQ, _mm_move_ss(_mm_shuffle_ps(sqtq, sqtq, _MM_SHUFFLE(2, 1, 0, 0)), q));
     const __m128 full = _mm_set1_ps(255.0f);
-    const __m128 rgb = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(reinterpret_cast<const float*>(base + 16)), _mm_setzero_ps()), full);
+    const __m128 given = _mm_loadu_ps(reinterpret_cast<const float*>(base + 16));  // r, g, b, a
+    const __m128 rgb = _mm_min_ps(_mm_max_ps(given, _mm_setzero_ps()), full);
     const __m128 rr255 = _mm_shuffle_ps(rgb, full, _MM_SHUFFLE(0, 0, 0, 0));
     _mm_store_ps(v->a + kAttrB, _mm_shuffle_ps(rgb, rr255, _MM_SHUFFLE(3, 0, 1, 2)));  // b, g, r, 255
 }
@@ -135,6 +136,20 @@ bool finite(const Vtx& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // NaN fails too.
 bool accepted(const Vtx& v) { return v.x >= -kAccept && v.x <= kAccept && v.y >= -kAccept && v.y <= kAccept; }
+
+// accepted() for the three vertices of a triangle in one compare.
+bool allAccepted(const Vtx* v) {
+    uint64_t xy[3];
+    for (int i = 0; i < 3; ++i) std::memcpy(&xy[i], &v[i].x, sizeof xy[i]);
+    const __m128i xy0 = _mm_cvtsi64_si128(int64_t(xy[0])), xy1 = _mm_cvtsi64_si128(int64_t(xy[1]));
+    const __m128 v01 = _mm_castsi128_ps(_mm_unpacklo_epi64(xy0, xy1));
+    const __m128 v2 = _mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(xy[2])));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(kAccept);
+    // NaN fails the compare.
+    const __m128 in01 = _mm_cmple_ps(_mm_and_ps(v01, magnitude), limit);
+    const __m128 in2 = _mm_cmple_ps(_mm_and_ps(v2, magnitude), limit);
+    return (_mm_movemask_ps(in01) & (_mm_movemask_ps(in2) | 0xC)) == 0xF;
+}
 
 // Nearest 1/16 pixel (positions arrive snapped, so this is exact for them).
 int64_t toFixed(float c) { return glideRoundToInt(c * 16.0f); }
@@ -298,7 +313,7 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
         mapToRender(&v[1]);
         mapToRender(&v[2]);
     }
-    if (accepted(v[0]) && accepted(v[1]) && accepted(v[2])) {
+    if (allAccepted(v)) {
         rasterize(v[0], v[1], v[2]);
     } else if (!finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
         glideReportOnce(kNoteHugeVertex, "grDrawTriangle: a vertex position is not finite; triangle dropped");
