@@ -431,7 +431,7 @@ struct PixelBatch {
 
     // Shades slots 0 to 3 and keeps the rest.
     GLIDE_INLINE void flush() {
-        shade(4);
+        shade(4, 1, 2, 3);
         n -= 4;
         for (int k = 0; k < n; ++k) {
             qst[k] = qst[k + 4];
@@ -440,9 +440,7 @@ struct PixelBatch {
         }
     }
 
-    // The last pixels. One alone costs less on its own than as a block; in
-    // a block the lanes past them repeat the first pixel, so every lane
-    // reads inside the buffers.
+    // The last pixels. One alone costs less on its own than as a block.
     GLIDE_INLINE void finish() {
         if (n == 0) return;
         if (n == 1) {
@@ -450,12 +448,8 @@ struct PixelBatch {
             n = 0;
             return;
         }
-        for (int k = n; k < 4; ++k) {
-            qst[k] = qst[0];
-            col[k] = col[0];
-            at[k] = at[0];
-        }
-        shade(n);
+        // At most three are left.
+        shade(n, n > 1 ? 1 : 0, n > 2 ? 2 : 0, 0);
         n = 0;
     }
 
@@ -484,15 +478,18 @@ struct PixelBatch {
         writePixel<B, AlphaTest>(s, color + at[k], dp, w, rgb, alpha);
     }
 
-    // Slots 0 to 3, of which the first m are pixels: shadeSpan4's arithmetic.
-    GLIDE_INLINE void shade(int m) {
+    // Slots 0, i1, i2, i3 in lanes 0 to 3, of which the first m are pixels
+    // (lane k < m takes slot k; the others repeat a pixel, so every lane
+    // reads inside the buffers, without a branch on m): shadeSpan4's
+    // arithmetic.
+    GLIDE_INLINE void shade(int m, int i1, int i2, int i3) {
         const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
-        __m128 q = qst[0], sq = qst[1], tq = qst[2], spare = qst[3];
+        __m128 q = qst[0], sq = qst[i1], tq = qst[i2], spare = qst[i3];
         _MM_TRANSPOSE4_PS(q, sq, tq, spare);
         const __m128 w = needW ? _mm_div_ps(_mm_set1_ps(1.0f), q) : _mm_setzero_ps();
         __m128 pass = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(m)));
         if constexpr (D != GlideDepth::Off) {
-            const __m128 d = _mm_setr_ps(depth[at[0]], depth[at[1]], depth[at[2]], depth[at[3]]);
+            const __m128 d = _mm_setr_ps(depth[at[0]], depth[at[i1]], depth[at[i2]], depth[at[i3]]);
             if constexpr (D == GlideDepth::Less) {
                 pass = _mm_and_ps(pass, _mm_cmplt_ps(w, d));
             } else {
@@ -508,8 +505,8 @@ struct PixelBatch {
         int bits = _mm_movemask_ps(pass);
         if (bits == 0) return;
         const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
-        __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col[0], 16), _mm_srai_epi32(col[1], 16));
-        __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col[2], 16), _mm_srai_epi32(col[3], 16));
+        __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col[0], 16), _mm_srai_epi32(col[i1], 16));
+        __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col[i2], 16), _mm_srai_epi32(col[i3], 16));
         c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
         c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
         const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
