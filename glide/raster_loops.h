@@ -548,6 +548,177 @@ GLIDE_INLINE void shadeSpan(const GlideShade& shade, const Sampler& sp, const Gl
         shadeSpan4<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
 }
 
+// The pixels of a small triangle, from all its rows, shaded four at a
+// time: its runs of one to three pixels would leave the four-wide loop's
+// lanes mostly idle, and one pixel at a time pays a scalar divide and a
+// branch per pixel. Each pixel carries the q, s q, t q and colour its run
+// gives it (a short run: the row's start plus one step per pixel, added
+// one at a time; a longer one: shadeSpan4's lanes and blocks), so it gets
+// the same value as when its run is shaded alone. The pixels of one
+// triangle never overlap, so their order does not matter.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+struct PixelBatch {
+    const SpanConsts s;
+    const Sampler& sp;
+    uint32_t* const color;
+    float* const depth;
+    const __m128i rgbOr, alphaMask, alphaConst;
+    // Pending pixels: q, s q, t q (and a spare lane), colour in 16.16, index
+    // in the buffers. Room for a block of four and what a run adds past it.
+    __m128 qst[8];
+    __m128i col[8];
+    size_t at[8];
+    int n = 0;
+
+    PixelBatch(const GlideShade& shade, const Sampler& sampler)
+        : s(shade),
+          sp(sampler),
+          color(shade.color),
+          depth(shade.depth),
+          rgbOr(shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 255, 255, 255, 0) : _mm_setzero_si128()),
+          alphaMask(_mm_set1_epi32(int(shade.texAlphaMask))),
+          alphaConst(_mm_set1_epi32(int(shade.alphaConst))) {}
+
+    // A run of m < 4 pixels from index first: three slots are written
+    // whatever m is, which costs less than a branch.
+    GLIDE_INLINE void addRun(__m128 q0, __m128 qDx, __m128i c0, __m128i cDx, size_t first, int m) {
+        qst[n] = q0;
+        col[n] = c0;
+        at[n] = first;
+        q0 = _mm_add_ps(q0, qDx);
+        c0 = _mm_add_epi32(c0, cDx);
+        qst[n + 1] = q0;
+        col[n + 1] = c0;
+        at[n + 1] = first + 1;
+        qst[n + 2] = _mm_add_ps(q0, qDx);
+        col[n + 2] = _mm_add_epi32(c0, cDx);
+        at[n + 2] = first + 2;
+        n += m;
+        if (n >= 4) flush();
+    }
+
+    // Pixels i to i + m - 1 (m <= 4) of a longer run, with the four-wide
+    // loop's values: q, s q, t q of the block's four lanes, and the colour of
+    // its first pixel.
+    GLIDE_INLINE void addBlock(__m128 q, __m128 sq, __m128 tq, __m128i c0, __m128i cDx, size_t first, int m) {
+        __m128 spare = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(q, sq, tq, spare);
+        qst[n] = q;
+        qst[n + 1] = sq;
+        qst[n + 2] = tq;
+        qst[n + 3] = spare;
+        for (int k = 0; k < 4; ++k, c0 = _mm_add_epi32(c0, cDx)) {
+            col[n + k] = c0;
+            at[n + k] = first + size_t(k);
+        }
+        n += m;
+        if (n >= 4) flush();
+    }
+
+    // Shades slots 0 to 3 and keeps the rest.
+    GLIDE_INLINE void flush() {
+        shade(4, 1, 2, 3);
+        n -= 4;
+        for (int k = 0; k < n; ++k) {
+            qst[k] = qst[k + 4];
+            col[k] = col[k + 4];
+            at[k] = at[k + 4];
+        }
+    }
+
+    // The last pixels. One alone costs less on its own than as a block.
+    GLIDE_INLINE void finish() {
+        if (n == 0) return;
+        if (n == 1) {
+            shadeOne(0);
+            n = 0;
+            return;
+        }
+        // At most three are left.
+        shade(n, n > 1 ? 1 : 0, n > 2 ? 2 : 0, 0);
+        n = 0;
+    }
+
+    // Slot k alone: shadeSpan1's arithmetic.
+    GLIDE_INLINE void shadeOne(int k) {
+        const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
+        float w = 0.0f;
+        if (needW) w = 1.0f / _mm_cvtss_f32(qst[k]);
+        float* dp = depth + at[k];
+        if (!depthPasses<D>(s, w, *dp)) return;
+        const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
+        __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col[k], 16), zero);
+        c16 = _mm_min_epi16(_mm_max_epi16(c16, zero), byteMax);
+        uint32_t rgb, alpha;
+        if constexpr (F == GlideFetch::None) {
+            rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16))) & 0x00FFFFFFu;
+            alpha = s.alphaConst;
+        } else {
+            const __m128 uv = _mm_mul_ps(qst[k], _mm_set1_ps(w));
+            __m128i t16, unused;
+            sample<F, 1>(sp, _mm_shuffle_ps(uv, uv, 0x55), _mm_shuffle_ps(uv, uv, 0xAA), &t16, &unused);
+            alpha = (uint32_t(_mm_extract_epi16(t16, 3)) & s.texAlphaMask) | s.alphaConst;
+            const __m128i m = modulate16(_mm_or_si128(t16, rgbOr), c16);
+            rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, m))) & 0x00FFFFFFu;
+        }
+        writePixel<B, AlphaTest>(s, color + at[k], dp, w, rgb, alpha);
+    }
+
+    // Slots 0, i1, i2, i3 in lanes 0 to 3, of which the first m are pixels
+    // (lane k < m takes slot k; the others repeat a pixel, so every lane
+    // reads inside the buffers, without a branch on m): shadeSpan4's
+    // arithmetic.
+    GLIDE_INLINE void shade(int m, int i1, int i2, int i3) {
+        const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
+        __m128 q = qst[0], sq = qst[i1], tq = qst[i2], spare = qst[i3];
+        _MM_TRANSPOSE4_PS(q, sq, tq, spare);
+        const __m128 w = needW ? _mm_div_ps(_mm_set1_ps(1.0f), q) : _mm_setzero_ps();
+        __m128 pass = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(m)));
+        if constexpr (D != GlideDepth::Off) {
+            const __m128 d = _mm_setr_ps(depth[at[0]], depth[at[i1]], depth[at[i2]], depth[at[i3]]);
+            if constexpr (D == GlideDepth::Less) {
+                pass = _mm_and_ps(pass, _mm_cmplt_ps(w, d));
+            } else {
+                const __m128 less = _mm_castsi128_ps(_mm_set1_epi32(s.depthLess ? -1 : 0));
+                const __m128 equal = _mm_castsi128_ps(_mm_set1_epi32(s.depthEqual ? -1 : 0));
+                const __m128 greater = _mm_castsi128_ps(_mm_set1_epi32(s.depthGreater ? -1 : 0));
+                const __m128 cmp = _mm_or_ps(_mm_or_ps(_mm_and_ps(less, _mm_cmplt_ps(w, d)),
+                                                       _mm_and_ps(equal, _mm_cmpeq_ps(w, d))),
+                                             _mm_and_ps(greater, _mm_cmpgt_ps(w, d)));
+                pass = _mm_and_ps(pass, cmp);
+            }
+        }
+        int bits = _mm_movemask_ps(pass);
+        if (bits == 0) return;
+        const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
+        __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col[0], 16), _mm_srai_epi32(col[i1], 16));
+        __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col[i2], 16), _mm_srai_epi32(col[i3], 16));
+        c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
+        c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
+        const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+        __m128i src;
+        if constexpr (F == GlideFetch::None) {
+            src = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
+        } else {
+            __m128i t01, t23;
+            sample<F, 4>(sp, _mm_mul_ps(sq, w), _mm_mul_ps(tq, w), &t01, &t23);
+            const __m128i texels = _mm_packus_epi16(t01, t23);
+            const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
+            const __m128i rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
+                                                 modulate16(_mm_or_si128(t23, rgbOr), c23));
+            src = _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
+        }
+        alignas(16) uint32_t px[4];
+        alignas(16) float pw[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), src);
+        _mm_store_ps(pw, w);
+        for (; bits; bits &= bits - 1) {
+            const int k = __builtin_ctz(unsigned(bits));
+            writePixel<B, AlphaTest>(s, color + at[k], depth + at[k], pw[k], px[k] & 0x00FFFFFFu, px[k] >> 24);
+        }
+    }
+};
+
 // The three edge functions at one pixel; a step along the row adds the
 // x steps, so a search costs additions only.
 struct Edges {
@@ -588,6 +759,7 @@ GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const Glid
         step[i] = _mm_set1_epi32(int32_t(t.edgeStepY[i]));
     }
     const unsigned inBox = (1u << w) - 1u;
+    PixelBatch<F, B, AlphaTest, D> batch(s, sp);
     for (int y = yFirst; y <= yLast; ++y) {
         // Sign bits set where a pixel is outside.
         const __m128i outLo = _mm_or_si128(_mm_or_si128(lo[0], lo[1]), lo[2]);
@@ -602,8 +774,30 @@ GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const Glid
         if (inside == 0) continue;
         // A row of a convex triangle holds one run.
         const int l = t.x0 + __builtin_ctz(inside), r = t.x0 + 31 - __builtin_clz(inside);
-        shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
+        const int n = r - l + 1;
+        // The run's start exactly as shadeSpan1 and shadeSpan4 work it out.
+        const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
+        const __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
+        const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
+        const __m128i col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
+        const size_t first = size_t(y) * size_t(s.stride) + size_t(l);
+        if (n < kSpanWide) {
+            batch.addRun(qst, rs.qstDx, col, rs.colStep, first, n);
+            continue;
+        }
+        __m128 q = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x00), rs.qLanes);
+        __m128 sq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x55), rs.sLanes);
+        __m128 tq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0xAA), rs.tLanes);
+        batch.addBlock(q, sq, tq, col, rs.colStep, first, 4);
+        if (n > 4) {
+            q = _mm_add_ps(q, rs.qStep4);
+            sq = _mm_add_ps(sq, rs.sStep4);
+            tq = _mm_add_ps(tq, rs.tStep4);
+            const __m128i col4 = _mm_add_epi32(col, _mm_slli_epi32(rs.colStep, 2));
+            batch.addBlock(q, sq, tq, col4, rs.colStep, first + 4, n - 4);
+        }
     }
+    batch.finish();
     return true;
 }
 

@@ -74,24 +74,39 @@ VertexFormat vertexFormat() {
 // iterated) is read with fixed offsets; any other goes the general way.
 bool savedLayout(const VertexFormat& f) { return f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor; }
 
-// Reads a vertex in the declared layout (Fixed: the saver's).
-template <bool Fixed>
-GLIDE_INLINE void readVertex(const VertexFormat& f, const void* pointer, Vtx* v) {
+// The saver's layout in a few vector loads: the same products, differences
+// and clamps as readVertex (max and min keep the bound where the
+// colour is NaN or below, as clampColor does).
+GLIDE_INLINE void readSaverVertex(const VertexFormat& f, const uint8_t* base, Vtx* v) {
+    const __m128 xyzq = _mm_loadu_ps(reinterpret_cast<const float*>(base));
+    v->x = _mm_cvtss_f32(xyzq);
+    v->y = _mm_cvtss_f32(_mm_shuffle_ps(xyzq, xyzq, 0x55));
+    const __m128 q = _mm_shuffle_ps(xyzq, xyzq, 0xFF);
+    uint64_t stBits;
+    std::memcpy(&stBits, base + 36, sizeof stBits);
+    const __m128 st = _mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(stBits)));  // s, t, 0, 0
+    const __m128 stq = _mm_sub_ps(_mm_mul_ps(st, _mm_set1_ps(f.scale)), _mm_mul_ps(_mm_set1_ps(f.half), q));
+    const __m128 sqtq = _mm_shuffle_ps(stq, st, _MM_SHUFFLE(3, 2, 1, 0));  // s q, t q, 0, 0
+    _mm_store_ps(v->a + kAttrQ, _mm_move_ss(_mm_shuffle_ps(sqtq, sqtq, _MM_SHUFFLE(2, 1, 0, 0)), q));
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 given = _mm_loadu_ps(reinterpret_cast<const float*>(base + 16));  // r, g, b, a
+    const __m128 rgb = _mm_min_ps(_mm_max_ps(given, _mm_setzero_ps()), full);
+    const __m128 rr255 = _mm_shuffle_ps(rgb, full, _MM_SHUFFLE(0, 0, 0, 0));
+    _mm_store_ps(v->a + kAttrB, _mm_shuffle_ps(rgb, rr255, _MM_SHUFFLE(3, 0, 1, 2)));  // b, g, r, 255
+}
+
+// Reads a vertex in the declared layout.
+void readVertex(const VertexFormat& f, const void* pointer, Vtx* v) {
     const uint8_t* base = static_cast<const uint8_t*>(pointer);
-    const int xy = Fixed ? 0 : f.xy, qOff = Fixed ? 12 : f.q, st = Fixed ? 36 : f.st, rgb = Fixed ? 16 : f.rgb;
-    v->x = readFloat(base, xy);
-    v->y = readFloat(base, xy + 4);
-    const float q = qOff >= 0 ? readFloat(base, qOff) : 1.0f;
+    v->x = readFloat(base, f.xy);
+    v->y = readFloat(base, f.xy + 4);
+    const float q = f.q >= 0 ? readFloat(base, f.q) : 1.0f;
     v->a[kAttrQ] = q;
-    v->a[kAttrSQ] = st >= 0 ? readFloat(base, st) * f.scale - f.half * q : 0.0f;
-    v->a[kAttrTQ] = st >= 0 ? readFloat(base, st + 4) * f.scale - f.half * q : 0.0f;
+    v->a[kAttrSQ] = f.st >= 0 ? readFloat(base, f.st) * f.scale - f.half * q : 0.0f;
+    v->a[kAttrTQ] = f.st >= 0 ? readFloat(base, f.st + 4) * f.scale - f.half * q : 0.0f;
     v->a[kAttrUnused] = 0.0f;
     v->a[kAttrA] = 255.0f;
-    if (Fixed) {
-        v->a[kAttrR] = clampColor(readFloat(base, rgb));
-        v->a[kAttrG] = clampColor(readFloat(base, rgb + 4));
-        v->a[kAttrB] = clampColor(readFloat(base, rgb + 8));
-    } else if (f.readColor) {
+    if (f.readColor) {
         v->a[kAttrR] = clampColor(readFloat(base, f.rgb));
         v->a[kAttrG] = clampColor(readFloat(base, f.rgb + 4));
         v->a[kAttrB] = clampColor(readFloat(base, f.rgb + 8));
@@ -126,6 +141,20 @@ bool finite(const Vtx& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // NaN fails too.
 bool accepted(const Vtx& v) { return v.x >= -kAccept && v.x <= kAccept && v.y >= -kAccept && v.y <= kAccept; }
+
+// accepted() for the three vertices of a triangle in one compare.
+bool allAccepted(const Vtx* v) {
+    uint64_t xy[3];
+    for (int i = 0; i < 3; ++i) std::memcpy(&xy[i], &v[i].x, sizeof xy[i]);
+    const __m128i xy0 = _mm_cvtsi64_si128(int64_t(xy[0])), xy1 = _mm_cvtsi64_si128(int64_t(xy[1]));
+    const __m128 v01 = _mm_castsi128_ps(_mm_unpacklo_epi64(xy0, xy1));
+    const __m128 v2 = _mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(xy[2])));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(kAccept);
+    // NaN fails the compare.
+    const __m128 in01 = _mm_cmple_ps(_mm_and_ps(v01, magnitude), limit);
+    const __m128 in2 = _mm_cmple_ps(_mm_and_ps(v2, magnitude), limit);
+    return (_mm_movemask_ps(in01) & (_mm_movemask_ps(in2) | 0xC)) == 0xF;
+}
 
 // Nearest 1/16 pixel (positions arrive snapped, so this is exact for them).
 int64_t toFixed(float c) { return glideRoundToInt(c * 16.0f); }
@@ -276,20 +305,20 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     prepare();
     Vtx v[3];
     if (savedLayout(format)) {
-        readVertex<true>(format, a, &v[0]);
-        readVertex<true>(format, b, &v[1]);
-        readVertex<true>(format, c, &v[2]);
+        readSaverVertex(format, static_cast<const uint8_t*>(a), &v[0]);
+        readSaverVertex(format, static_cast<const uint8_t*>(b), &v[1]);
+        readSaverVertex(format, static_cast<const uint8_t*>(c), &v[2]);
     } else {
-        readVertex<false>(format, a, &v[0]);
-        readVertex<false>(format, b, &v[1]);
-        readVertex<false>(format, c, &v[2]);
+        readVertex(format, a, &v[0]);
+        readVertex(format, b, &v[1]);
+        readVertex(format, c, &v[2]);
     }
     if (dev.mapped) {
         mapToRender(&v[0]);
         mapToRender(&v[1]);
         mapToRender(&v[2]);
     }
-    if (accepted(v[0]) && accepted(v[1]) && accepted(v[2])) {
+    if (allAccepted(v)) {
         rasterize(v[0], v[1], v[2]);
     } else if (!finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
         glideReportOnce(kNoteHugeVertex, "grDrawTriangle: a vertex position is not finite; triangle dropped");
@@ -304,7 +333,7 @@ void grDrawPoint(const void* pt) {
     if (!dev.open || !glideDrawing || !pt) return;
     prepare();
     Vtx v;
-    readVertex<false>(format, pt, &v);
+    readVertex(format, pt, &v);
     if (!finite(v)) return;
     double x0 = std::floor(v.x), y0 = std::floor(v.y), x1 = x0, y1 = y0;
     if (dev.mapped) {

@@ -1,7 +1,10 @@
 // Coverage, depth, blending and robustness of the rasterizer, against
 // values worked out from the geometry.
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <string>
 
 #include "tests/glide/support.h"
 
@@ -245,6 +248,47 @@ TEST_F(RasterTest, GouraudColourIsLinearInScreenSpace) {
         EXPECT_NEAR(red, x + 0.5, 0.51) << x;
     }
 }
+
+// A vertex colour outside 0 to 255 (or NaN) is taken as its nearest bound
+// before it is interpolated: the ramp runs between the bounds.
+struct ColourRampCase {
+    const char* name;
+    float left, right;        // red at x = 0 and at x = 255
+    float leftAs, rightAs;    // what they count as
+};
+
+const ColourRampCase colourRampCases[] = {
+    {"below zero", -255.0f, 255.0f, 0.0f, 255.0f},
+    {"NaN", std::nanf(""), 255.0f, 0.0f, 255.0f},
+    {"above 255", 510.0f, 0.0f, 255.0f, 0.0f},
+    {"infinite", -INFINITY, INFINITY, 0.0f, 255.0f},
+};
+
+void PrintTo(const ColourRampCase& c, std::ostream* os) { *os << c.name; }
+
+class ColourRamp : public RasterTest, public ::testing::WithParamInterface<ColourRampCase> {};
+
+TEST_P(ColourRamp, ClampsTheVerticesFirst) {
+    const ColourRampCase& c = GetParam();
+    const Vertex a = vtx(0, 0, 1, c.left, 7, 200), b = vtx(255, 0, 1, c.right, 7, 200);
+    const Vertex d = vtx(0, 10, 1, c.left, 7, 200), e = vtx(255, 10, 1, c.right, 7, 200);
+    quad(a, b, d, e);
+    for (int x : {0, 60, 128, 200, 254}) {
+        const uint32_t p = pixel(x, 5);
+        EXPECT_NEAR(int((p >> 16) & 0xFF), c.leftAs + (c.rightAs - c.leftAs) * (x + 0.5f) / 255.0f, 0.51) << x;
+        EXPECT_EQ((p >> 8) & 0xFF, 7u) << x;
+        EXPECT_EQ(p & 0xFF, 200u) << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Raster, ColourRamp, ::testing::ValuesIn(colourRampCases),
+                         [](const ::testing::TestParamInfo<ColourRampCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(RasterTest, DepthTestKeepsTheNearestAndHonoursTheMask) {
     // w = 1/q: q = 1/10 is at distance 10.
