@@ -200,6 +200,43 @@ TEST(TextureCache, RefilledEntriesKeepWhatQueuedTrianglesSample) {
     for (int threads : {2, 4}) EXPECT_TRUE(drawCacheRefill(threads) == one) << threads << " threads";
 }
 
+// A frame that fills the queue's fixed arrays: more triangles, states and
+// clears than it holds, so it is drawn in parts before the swap.
+std::vector<uint32_t> drawLongFrame(int threads) {
+    glideSetThreadCount(threads);
+    grGlideInit();
+    EXPECT_NE(glideOpenOffscreen(GR_RESOLUTION_640x480), 0u);
+    grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_RGB, 16, GR_PARAM_ENABLE);
+    grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+    grBufferClear(0, 0, 0xFFFF);
+    for (int i = 0; i < 100000; ++i) {
+        // A state change every 16 triangles: 6250 states.
+        if (i % 16 == 0) grAlphaBlendFunction(GR_BLEND_ONE, i % 32 ? GR_BLEND_ONE : GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+        const float x = float((i * 37) % 630), y = float((i * 11) % 470);
+        const Vertex a = vtx(x, y, 1, float(i % 7), float(i % 5), 3), b = vtx(x + 9, y + 1, 1, 1, 2, 3),
+                     c = vtx(x + 2, y + 9, 1, 2, 1, 1);
+        grDrawTriangle(&a, &b, &c);
+        if (i % 300 == 0) {  // 334 clears
+            grClipWindow(FxU32(x), FxU32(y), FxU32(x) + 8, FxU32(y) + 8);
+            grBufferClear(uint32_t(i) * 0x9E3779B9u, 0, 0xFFFF);
+            grClipWindow(0, 0, 640, 480);
+        }
+    }
+    grBufferSwap(0);
+    std::vector<uint32_t> pixels(640 * 480);
+    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, 640, 480, 640 * 4, pixels.data()));
+    grGlideShutdown();
+    glideSetThreadCount(0);
+    return pixels;
+}
+
+TEST(Queue, AFrameLargerThanTheQueueDrawsAlike) {
+    const std::vector<uint32_t> one = drawLongFrame(1);
+    EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }), 200000);
+    EXPECT_TRUE(drawLongFrame(3) == one);
+}
+
 struct CountCase {
     const char* name;
     const char* env;  // VELTRANE_THREADS, or null
