@@ -105,26 +105,91 @@ GLIDE_INLINE RowSetup rowSetup(const GlideTriangle& t) {
 // Spans of this many pixels or more take the four-wide loop.
 constexpr int kSpanWide = 4;
 
-// Lane i of x in all four 16-bit lanes of pixel i: weights of pixels 0 and 1
-// (low) or 2 and 3 (high) for the 16-bit colour lanes.
-GLIDE_INLINE void spreadWeights(__m128i x, __m128i* lo, __m128i* hi) {
-    const __m128i p = _mm_packs_epi32(x, x);
-    const __m128i d = _mm_unpacklo_epi16(p, p);
-    *lo = _mm_unpacklo_epi32(d, d);
-    *hi = _mm_unpackhi_epi32(d, d);
-}
-
-// Per lane a * b / 255, rounded, for bytes in 16-bit lanes.
-GLIDE_INLINE __m128i modulate16(__m128i a, __m128i b) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
+// The lane operations of the sampler, for four pixels (128 bits) and, in
+// the AVX2 build, eight (256 bits), so that one sampler serves both widths.
+// AVX2 works within 128-bit halves: eight pixels are two sets of four.
+GLIDE_INLINE __m128i vAnd(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+GLIDE_INLINE __m128i vOr(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+GLIDE_INLINE __m128i vXor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+GLIDE_INLINE __m128i vAdd32(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+GLIDE_INLINE __m128i vSub32(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+GLIDE_INLINE __m128i vAdd16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+GLIDE_INLINE __m128i vMul16(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
+GLIDE_INLINE __m128i vMadd16(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
+GLIDE_INLINE __m128i vShiftRight32(__m128i a, int n) { return _mm_srai_epi32(a, n); }
+GLIDE_INLINE __m128i vShiftRightU32(__m128i a, int n) { return _mm_srli_epi32(a, n); }
+GLIDE_INLINE __m128i vShiftLeft32(__m128i a, int n) { return _mm_slli_epi32(a, n); }
+GLIDE_INLINE __m128i vShiftRightU16(__m128i a, int n) { return _mm_srli_epi16(a, n); }
+GLIDE_INLINE __m128i vShiftLeft32(__m128i a, __m128i count) { return _mm_sll_epi32(a, count); }
+GLIDE_INLINE __m128i vPack32(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
+GLIDE_INLINE __m128i vLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+GLIDE_INLINE __m128i vHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+GLIDE_INLINE __m128i vLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+GLIDE_INLINE __m128i vHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+GLIDE_INLINE __m128i vLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+GLIDE_INLINE __m128i vHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+template <int Lane>
+GLIDE_INLINE __m128i vSpread32(__m128i a) { return _mm_shuffle_epi32(a, Lane * 0x55); }
+GLIDE_INLINE __m128i vRound(__m128 x) { return _mm_cvtps_epi32(x); }
 // floor(x) per lane; out-of-range lanes (and NaN) give some int, which the
 // callers mask.
 GLIDE_INLINE __m128i floorToInt(__m128 x) {
     const __m128i t = _mm_cvttps_epi32(x);
     return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
+}
+template <typename V> V vSplat32(int x);
+template <typename V> V vSplat16(int16_t x);
+template <> GLIDE_INLINE __m128i vSplat32<__m128i>(int x) { return _mm_set1_epi32(x); }
+template <> GLIDE_INLINE __m128i vSplat16<__m128i>(int16_t x) { return _mm_set1_epi16(x); }
+GLIDE_INLINE __m128i vWiden(__m128i a, __m128i) { return a; }
+#ifdef GLIDE_AVX2
+GLIDE_INLINE __m256i vAnd(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+GLIDE_INLINE __m256i vOr(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+GLIDE_INLINE __m256i vXor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+GLIDE_INLINE __m256i vAdd32(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+GLIDE_INLINE __m256i vSub32(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+GLIDE_INLINE __m256i vAdd16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+GLIDE_INLINE __m256i vMul16(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
+GLIDE_INLINE __m256i vMadd16(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
+GLIDE_INLINE __m256i vShiftRight32(__m256i a, int n) { return _mm256_srai_epi32(a, n); }
+GLIDE_INLINE __m256i vShiftRightU32(__m256i a, int n) { return _mm256_srli_epi32(a, n); }
+GLIDE_INLINE __m256i vShiftLeft32(__m256i a, int n) { return _mm256_slli_epi32(a, n); }
+GLIDE_INLINE __m256i vShiftRightU16(__m256i a, int n) { return _mm256_srli_epi16(a, n); }
+GLIDE_INLINE __m256i vShiftLeft32(__m256i a, __m128i count) { return _mm256_sll_epi32(a, count); }
+GLIDE_INLINE __m256i vPack32(__m256i a, __m256i b) { return _mm256_packs_epi32(a, b); }
+GLIDE_INLINE __m256i vLow8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
+GLIDE_INLINE __m256i vHigh8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
+GLIDE_INLINE __m256i vLow16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+GLIDE_INLINE __m256i vHigh16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+GLIDE_INLINE __m256i vLow32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+GLIDE_INLINE __m256i vHigh32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+template <int Lane>
+GLIDE_INLINE __m256i vSpread32(__m256i a) { return _mm256_shuffle_epi32(a, Lane * 0x55); }
+GLIDE_INLINE __m256i vRound(__m256 x) { return _mm256_cvtps_epi32(x); }
+GLIDE_INLINE __m256i floorToInt(__m256 x) {
+    const __m256i t = _mm256_cvttps_epi32(x);
+    return _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), x, _CMP_GT_OS)));
+}
+template <> GLIDE_INLINE __m256i vSplat32<__m256i>(int x) { return _mm256_set1_epi32(x); }
+template <> GLIDE_INLINE __m256i vSplat16<__m256i>(int16_t x) { return _mm256_set1_epi16(x); }
+GLIDE_INLINE __m256i vWiden(__m128i a, __m256i) { return _mm256_broadcastsi128_si256(a); }
+#endif
+
+// Lane i of x in all four 16-bit lanes of pixel i: weights of pixels 0 and 1
+// (low) or 2 and 3 (high) of each set of four, for the 16-bit colour lanes.
+template <typename I>
+GLIDE_INLINE void spreadWeights(I x, I* lo, I* hi) {
+    const I p = vPack32(x, x);
+    const I d = vLow16(p, p);
+    *lo = vLow32(d, d);
+    *hi = vHigh32(d, d);
+}
+
+// Per lane a * b / 255, rounded, for bytes in 16-bit lanes.
+template <typename I>
+GLIDE_INLINE I modulate16(I a, I b) {
+    const I t = vAdd16(vMul16(a, b), vSplat16<I>(128));
+    return vShiftRightU16(vAdd16(t, vShiftRightU16(t, 8)), 8);
 }
 
 // The texture as the sampler needs it, set up once per triangle.
@@ -153,64 +218,90 @@ GLIDE_INLINE __m128i gather(const uint32_t* tex, __m128i idx) {
 #endif
     }
 }
+#ifdef GLIDE_AVX2
+template <int N>
+GLIDE_INLINE __m256i gather(const uint32_t* tex, __m256i idx) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), idx, 4);
+}
+#endif
 
-// The one texture sampler of every loop, for N = 1 or 4 pixels. x and y are
-// s and t in 1/256 texels (bilinear: already shifted by half a texel),
-// wrapping. The texels come back in 16-bit lanes b, g, r, a: pixels 0 and 1
-// in lo, 2 and 3 in hi.
+// The one texture sampler of every loop, for N = 1, 4 or (AVX2) 8 pixels. x
+// and y are s and t in 1/256 texels (bilinear: already shifted by half a
+// texel), wrapping. The texels come back in 16-bit lanes b, g, r, a:
+// pixels 0 and 1 of each set of four in lo, 2 and 3 in hi.
 //
 // Point sampling takes the texel that contains the point: floor(u).
 // Bilinear takes the point to the nearest 1/256 texel and blends the four
 // texels around it exactly: each row across in 1/256 (exact in 16 bits),
 // then the two rows down, in 32 bits, rounded to the nearest byte.
-template <GlideFetch F, int N>
-GLIDE_INLINE void sample(const Sampler& sp, __m128 x, __m128 y, __m128i* lo, __m128i* hi) {
-    const __m128i zero = _mm_setzero_si128();
+template <GlideFetch F, int N, typename Fv, typename I>
+GLIDE_INLINE void sample(const Sampler& sp, Fv x, Fv y, I* lo, I* hi) {
+    const I zero = vSplat32<I>(0);
+    const I maskU = vWiden(sp.maskU, zero), maskV = vWiden(sp.maskV, zero);
     if constexpr (F == GlideFetch::Point) {
-        const __m128i u = _mm_and_si128(_mm_srai_epi32(floorToInt(x), 8), sp.maskU);
-        const __m128i v = _mm_sll_epi32(_mm_and_si128(_mm_srai_epi32(floorToInt(y), 8), sp.maskV), sp.shiftW);
-        const __m128i texels = gather<N>(sp.tex, _mm_or_si128(v, u));
-        *lo = _mm_unpacklo_epi8(texels, zero);
-        if constexpr (N > 1) *hi = _mm_unpackhi_epi8(texels, zero);
+        const I u = vAnd(vShiftRight32(floorToInt(x), 8), maskU);
+        const I v = vShiftLeft32(vAnd(vShiftRight32(floorToInt(y), 8), maskV), sp.shiftW);
+        const I texels = gather<N>(sp.tex, vOr(v, u));
+        *lo = vLow8(texels, zero);
+        if constexpr (N > 1) *hi = vHigh8(texels, zero);
     } else {
-        const __m128i u = _mm_cvtps_epi32(x), v = _mm_cvtps_epi32(y);
-        const __m128i one = _mm_set1_epi32(1), low8 = _mm_set1_epi32(0xFF), w256 = _mm_set1_epi32(256);
-        const __m128i u0 = _mm_and_si128(_mm_srai_epi32(u, 8), sp.maskU);
-        const __m128i u1 = _mm_and_si128(_mm_add_epi32(u0, one), sp.maskU);
-        const __m128i vt = _mm_srai_epi32(v, 8);
-        const __m128i v0 = _mm_sll_epi32(_mm_and_si128(vt, sp.maskV), sp.shiftW);
-        const __m128i v1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(vt, one), sp.maskV), sp.shiftW);
-        const __m128i fu = _mm_and_si128(u, low8), fv = _mm_and_si128(v, low8);
-        __m128i loR, hiR, loL, hiL;
+        const I u = vRound(x), v = vRound(y);
+        const I one = vSplat32<I>(1), low8 = vSplat32<I>(0xFF), w256 = vSplat32<I>(256);
+        const I u0 = vAnd(vShiftRight32(u, 8), maskU);
+        const I u1 = vAnd(vAdd32(u0, one), maskU);
+        const I vt = vShiftRight32(v, 8);
+        const I v0 = vShiftLeft32(vAnd(vt, maskV), sp.shiftW);
+        const I v1 = vShiftLeft32(vAnd(vAdd32(vt, one), maskV), sp.shiftW);
+        const I fu = vAnd(u, low8), fv = vAnd(v, low8);
+        I loR, hiR, loL, hiL;
         spreadWeights(fu, &loR, &hiR);
-        spreadWeights(_mm_sub_epi32(w256, fu), &loL, &hiL);
+        spreadWeights(vSub32(w256, fu), &loL, &hiL);
         // Per pixel the pair (256 - fv, fv) for the rows' 16-bit lanes.
-        const __m128i down = _mm_or_si128(_mm_sub_epi32(w256, fv), _mm_slli_epi32(fv, 16));
-        const __m128i a = gather<N>(sp.tex, _mm_or_si128(v0, u0)), b = gather<N>(sp.tex, _mm_or_si128(v0, u1));
-        const __m128i c = gather<N>(sp.tex, _mm_or_si128(v1, u0)), d = gather<N>(sp.tex, _mm_or_si128(v1, u1));
+        const I down = vOr(vSub32(w256, fv), vShiftLeft32(fv, 16));
+        const I a = gather<N>(sp.tex, vOr(v0, u0)), b = gather<N>(sp.tex, vOr(v0, u1));
+        const I c = gather<N>(sp.tex, vOr(v1, u0)), d = gather<N>(sp.tex, vOr(v1, u1));
         // A row is at most 255 * 256: it fits 16 bits unsigned. It is taken
         // 32768 down to be signed for the multiply-add, which adds it back
         // times 256 (plus half of 65536 to round).
-        const __m128i sign = _mm_set1_epi16(int16_t(-32768)), back = _mm_set1_epi32(32768 * 256 + 32768);
-        auto rows = [&](__m128i top, __m128i bottom, __m128i dFirst, __m128i dSecond) GLIDE_LAMBDA_INLINE {
-            const __m128i t = _mm_xor_si128(top, sign), bt = _mm_xor_si128(bottom, sign);
-            const __m128i p0 = _mm_madd_epi16(_mm_unpacklo_epi16(t, bt), dFirst);
-            const __m128i p1 = _mm_madd_epi16(_mm_unpackhi_epi16(t, bt), dSecond);
-            return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(p0, back), 16),
-                                   _mm_srli_epi32(_mm_add_epi32(p1, back), 16));
+        const I sign = vSplat16<I>(int16_t(-32768)), back = vSplat32<I>(32768 * 256 + 32768);
+        auto rows = [&](I top, I bottom, I dFirst, I dSecond) GLIDE_LAMBDA_INLINE {
+            const I t = vXor(top, sign), bt = vXor(bottom, sign);
+            const I p0 = vMadd16(vLow16(t, bt), dFirst);
+            const I p1 = vMadd16(vHigh16(t, bt), dSecond);
+            return vPack32(vShiftRightU32(vAdd32(p0, back), 16), vShiftRightU32(vAdd32(p1, back), 16));
         };
-        const __m128i topLo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), loL),
-                                            _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), loR));
-        const __m128i bottomLo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), loL),
-                                               _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), loR));
-        *lo = rows(topLo, bottomLo, _mm_shuffle_epi32(down, 0x00), _mm_shuffle_epi32(down, 0x55));
+        const I topLo = vAdd16(vMul16(vLow8(a, zero), loL), vMul16(vLow8(b, zero), loR));
+        const I bottomLo = vAdd16(vMul16(vLow8(c, zero), loL), vMul16(vLow8(d, zero), loR));
+        *lo = rows(topLo, bottomLo, vSpread32<0>(down), vSpread32<1>(down));
         if constexpr (N > 1) {
-            const __m128i topHi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), hiL),
-                                                _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), hiR));
-            const __m128i bottomHi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), hiL),
-                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), hiR));
-            *hi = rows(topHi, bottomHi, _mm_shuffle_epi32(down, 0xAA), _mm_shuffle_epi32(down, 0xFF));
+            const I topHi = vAdd16(vMul16(vHigh8(a, zero), hiL), vMul16(vHigh8(b, zero), hiR));
+            const I bottomHi = vAdd16(vMul16(vHigh8(c, zero), hiL), vMul16(vHigh8(d, zero), hiR));
+            *hi = rows(topHi, bottomHi, vSpread32<2>(down), vSpread32<3>(down));
         }
+    }
+}
+
+// The source pixels (0xAARRGGBB) of four pixels: their colours (16.16, in
+// b g r a lanes) clamped to bytes and, when textured, modulated by the
+// texture at s q / q, t q / q.
+template <GlideFetch F>
+GLIDE_INLINE __m128i fourSources(const Sampler& sp, __m128 sq, __m128 tq, __m128 w, __m128i col0, __m128i col1,
+                                 __m128i col2, __m128i col3, __m128i rgbOr, __m128i alphaMask, __m128i alphaConst) {
+    const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255), rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col0, 16), _mm_srai_epi32(col1, 16));
+    __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col2, 16), _mm_srai_epi32(col3, 16));
+    c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
+    c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
+    if constexpr (F == GlideFetch::None) {
+        return _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
+    } else {
+        __m128i t01, t23;
+        sample<F, 4>(sp, _mm_mul_ps(sq, w), _mm_mul_ps(tq, w), &t01, &t23);
+        const __m128i texels = _mm_packus_epi16(t01, t23);
+        const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
+        const __m128i rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
+                                             modulate16(_mm_or_si128(t23, rgbOr), c23));
+        return _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
     }
 }
 
@@ -276,8 +367,7 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
     uint32_t* cp = shade.color + row;
     float* dp = shade.depth + row;
     const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
-    const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
-    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i rgbOr = shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 255, 255, 255, 0) : zero;
     const __m128i alphaMask = _mm_set1_epi32(int(s.texAlphaMask)), alphaConst = _mm_set1_epi32(int(s.alphaConst));
     const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
@@ -313,22 +403,7 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
             // Hidden blocks skip the texture.
             if (_mm_movemask_ps(pass) == 0) continue;
         }
-        __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col0, 16), _mm_srai_epi32(col1, 16));
-        __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col2, 16), _mm_srai_epi32(col3, 16));
-        c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
-        c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
-        __m128i src;
-        if constexpr (F == GlideFetch::None) {
-            src = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
-        } else {
-            __m128i t01, t23;
-            sample<F, 4>(sp, _mm_mul_ps(sq, w), _mm_mul_ps(tq, w), &t01, &t23);
-            const __m128i texels = _mm_packus_epi16(t01, t23);
-            const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
-            const __m128i rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
-                                                 modulate16(_mm_or_si128(t23, rgbOr), c23));
-            src = _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
-        }
+        const __m128i src = fourSources<F>(sp, sq, tq, w, col0, col1, col2, col3, rgbOr, alphaMask, alphaConst);
         if constexpr (B == GlideBlend::Replace && !AlphaTest) {
             if (m == 4) {
                 const __m128i keep = _mm_castps_si128(pass);
@@ -360,74 +435,6 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
 // a time, so the pixels are those of shadeSpan4 exactly. In the 16-bit
 // colour lanes, lo holds pixels 0, 1, 4, 5 and hi 2, 3, 6, 7 (AVX2 unpacks
 // and packs work within 128-bit halves, and undo each other).
-
-GLIDE_INLINE __m256i floorToInt8(__m256 x) {
-    const __m256i t = _mm256_cvttps_epi32(x);
-    return _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), x, _CMP_GT_OS)));
-}
-
-GLIDE_INLINE void spreadWeights8(__m256i x, __m256i* lo, __m256i* hi) {
-    const __m256i p = _mm256_packs_epi32(x, x);
-    const __m256i d = _mm256_unpacklo_epi16(p, p);
-    *lo = _mm256_unpacklo_epi32(d, d);
-    *hi = _mm256_unpackhi_epi32(d, d);
-}
-
-GLIDE_INLINE __m256i modulate16x8(__m256i a, __m256i b) {
-    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-GLIDE_INLINE __m256i gather8(const uint32_t* tex, __m256i idx) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), idx, 4);
-}
-
-// sample<F, 4> on eight lanes, with the same integers.
-template <GlideFetch F>
-GLIDE_INLINE void sample8(const Sampler& sp, __m256 x, __m256 y, __m256i* lo, __m256i* hi) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i maskU = _mm256_broadcastsi128_si256(sp.maskU), maskV = _mm256_broadcastsi128_si256(sp.maskV);
-    if constexpr (F == GlideFetch::Point) {
-        const __m256i u = _mm256_and_si256(_mm256_srai_epi32(floorToInt8(x), 8), maskU);
-        const __m256i v = _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(floorToInt8(y), 8), maskV), sp.shiftW);
-        const __m256i texels = gather8(sp.tex, _mm256_or_si256(v, u));
-        *lo = _mm256_unpacklo_epi8(texels, zero);
-        *hi = _mm256_unpackhi_epi8(texels, zero);
-    } else {
-        const __m256i u = _mm256_cvtps_epi32(x), v = _mm256_cvtps_epi32(y);
-        const __m256i one = _mm256_set1_epi32(1), low8 = _mm256_set1_epi32(0xFF), w256 = _mm256_set1_epi32(256);
-        const __m256i u0 = _mm256_and_si256(_mm256_srai_epi32(u, 8), maskU);
-        const __m256i u1 = _mm256_and_si256(_mm256_add_epi32(u0, one), maskU);
-        const __m256i vt = _mm256_srai_epi32(v, 8);
-        const __m256i v0 = _mm256_sll_epi32(_mm256_and_si256(vt, maskV), sp.shiftW);
-        const __m256i v1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(vt, one), maskV), sp.shiftW);
-        const __m256i fu = _mm256_and_si256(u, low8), fv = _mm256_and_si256(v, low8);
-        __m256i loR, hiR, loL, hiL;
-        spreadWeights8(fu, &loR, &hiR);
-        spreadWeights8(_mm256_sub_epi32(w256, fu), &loL, &hiL);
-        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(w256, fv), _mm256_slli_epi32(fv, 16));
-        const __m256i a = gather8(sp.tex, _mm256_or_si256(v0, u0)), b = gather8(sp.tex, _mm256_or_si256(v0, u1));
-        const __m256i c = gather8(sp.tex, _mm256_or_si256(v1, u0)), d = gather8(sp.tex, _mm256_or_si256(v1, u1));
-        const __m256i sign = _mm256_set1_epi16(int16_t(-32768)), back = _mm256_set1_epi32(32768 * 256 + 32768);
-        auto rows = [&](__m256i top, __m256i bottom, __m256i dFirst, __m256i dSecond) GLIDE_LAMBDA_INLINE {
-            const __m256i t = _mm256_xor_si256(top, sign), bt = _mm256_xor_si256(bottom, sign);
-            const __m256i p0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(t, bt), dFirst);
-            const __m256i p1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(t, bt), dSecond);
-            return _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(p0, back), 16),
-                                      _mm256_srli_epi32(_mm256_add_epi32(p1, back), 16));
-        };
-        const __m256i topLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), loL),
-                                               _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), loR));
-        const __m256i bottomLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), loL),
-                                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), loR));
-        const __m256i topHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), hiL),
-                                               _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), hiR));
-        const __m256i bottomHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), hiL),
-                                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), hiR));
-        *lo = rows(topLo, bottomLo, _mm256_shuffle_epi32(down, 0x00), _mm256_shuffle_epi32(down, 0x55));
-        *hi = rows(topHi, bottomHi, _mm256_shuffle_epi32(down, 0xAA), _mm256_shuffle_epi32(down, 0xFF));
-    }
-}
 
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
@@ -497,12 +504,12 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                                       _mm256_slli_epi32(alphaConst, 24));
             } else {
                 __m256i tLo, tHi;
-                sample8<F>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
+                sample<F, 8>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
                 const __m256i texels = _mm256_packus_epi16(tLo, tHi);
                 const __m256i alpha =
                     _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);
-                const __m256i rgb = _mm256_packus_epi16(modulate16x8(_mm256_or_si256(tLo, rgbOr), cLo),
-                                                        modulate16x8(_mm256_or_si256(tHi, rgbOr), cHi));
+                const __m256i rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
+                                                        modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
                 src = _mm256_or_si256(_mm256_and_si256(rgb, rgbMask), _mm256_slli_epi32(alpha, 24));
             }
             __m256i keep = _mm256_castps_si256(pass);
@@ -690,24 +697,8 @@ struct PixelBatch {
         }
         int bits = _mm_movemask_ps(pass);
         if (bits == 0) return;
-        const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
-        __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col[0], 16), _mm_srai_epi32(col[i1], 16));
-        __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col[i2], 16), _mm_srai_epi32(col[i3], 16));
-        c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
-        c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
-        const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
-        __m128i src;
-        if constexpr (F == GlideFetch::None) {
-            src = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
-        } else {
-            __m128i t01, t23;
-            sample<F, 4>(sp, _mm_mul_ps(sq, w), _mm_mul_ps(tq, w), &t01, &t23);
-            const __m128i texels = _mm_packus_epi16(t01, t23);
-            const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
-            const __m128i rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
-                                                 modulate16(_mm_or_si128(t23, rgbOr), c23));
-            src = _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
-        }
+        const __m128i src =
+            fourSources<F>(sp, sq, tq, w, col[0], col[i1], col[i2], col[i3], rgbOr, alphaMask, alphaConst);
         alignas(16) uint32_t px[4];
         alignas(16) float pw[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(px), src);

@@ -145,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(Counts, ThreadsDrawAlike, ::testing::Combine(::testing:
                                     std::to_string(std::get<1>(info.param)) + "threads";
                          });
 
+// A 640 x 480 buffer's pixels, then the device closed.
+std::vector<uint32_t> readAndClose(GrBuffer_t buffer) {
+    std::vector<uint32_t> pixels(640 * 480);
+    EXPECT_TRUE(grLfbReadRegion(buffer, 0, 0, 640, 480, 640 * 4, pixels.data()));
+    grGlideShutdown();
+    glideSetThreadCount(0);
+    return pixels;
+}
+
 // The texture cache's eight entries refilled while queued triangles still
 // sample them: a triangle queued after a flush, with no state change, keeps
 // its texture until it is drawn. Each texture is one flat colour.
@@ -187,11 +196,7 @@ std::vector<uint32_t> drawCacheRefill(int threads) {
     }
     use(8);  // a ninth texture takes the oldest entry
     rect(560, 50, 620, 90);
-    std::vector<uint32_t> pixels(640 * 480);
-    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 480, 640 * 4, pixels.data()));
-    grGlideShutdown();
-    glideSetThreadCount(0);
-    return pixels;
+    return readAndClose(GR_BUFFER_BACKBUFFER);
 }
 
 TEST(TextureCache, RefilledEntriesKeepWhatQueuedTrianglesSample) {
@@ -224,11 +229,7 @@ std::vector<uint32_t> drawLongFrame(int threads) {
         }
     }
     grBufferSwap(0);
-    std::vector<uint32_t> pixels(640 * 480);
-    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, 640, 480, 640 * 4, pixels.data()));
-    grGlideShutdown();
-    glideSetThreadCount(0);
-    return pixels;
+    return readAndClose(GR_BUFFER_FRONTBUFFER);
 }
 
 TEST(Queue, AFrameLargerThanTheQueueDrawsAlike) {
