@@ -1,11 +1,12 @@
-// The frame's queued work and its bands. With one thread a triangle is
-// drawn as it arrives. With more, each triangle is queued with the state it
-// was drawn with (the state is captured once per change, not per triangle)
-// and listed in every band of rows it touches. The worker threads draw the
-// bands while the frame is still being built, and everyone finishes them at
-// a flush. A band is drawn by one thread at a time, its list in submission
-// order; a pixel lies in one band, so it sees the same work in the same
-// order whatever the thread count: the pixels are identical for any count.
+// The frame's queued work and its bands. With one thread and a frame that
+// fits the cache a triangle is drawn as it arrives. Otherwise each triangle
+// is queued with the state it was drawn with (the state is captured once per
+// change, not per triangle) and listed in every band of rows it touches. The
+// worker threads draw the bands while the frame is still being built, and
+// everyone finishes them at a flush. A band is drawn by one thread at a
+// time, its list in submission order; a pixel lies in one band, so it sees
+// the same work in the same order whatever the thread count: the pixels are
+// identical for any count.
 //
 // The queue's arrays have a fixed capacity, allocated when the device opens
 // (untouched pages cost no memory), so nothing moves while the workers read
@@ -44,6 +45,11 @@ constexpr uint64_t kIdleCycles = 100000;
 // 800 x 600 frame draws faster on one thread than the hand-over costs.
 constexpr int64_t kPixelsPerThread = 500000;
 constexpr int kMaxAutoThreads = 8;
+// One thread queues too when the buffers (8 bytes a pixel) outgrow a
+// processor's last cache, some 32 MB: drawn band by band, the clear and the
+// triangles of a band meet in the cache (sparks at 2880 x 2160: 12 -> 9 ms);
+// smaller frames draw faster as the triangles come.
+constexpr int64_t kQueueAlonePixels = 4000000;
 constexpr int kMaxThreads = 64;
 
 struct Command {
@@ -86,6 +92,7 @@ struct alignas(64) Worker {
 // thread changes with every triangle, and the flag the workers watch.
 struct Bins {
     alignas(64) int threads = 1;
+    bool queued = false;
     int height = 0;
     int bandCount = 0;
     int workerCount = 0;
@@ -276,6 +283,10 @@ void makeRoom() {
     startFrame();
 }
 
+bool queues(int threads, int width, int height) {
+    return threads > 1 || int64_t(width) * int64_t(height) >= kQueueAlonePixels;
+}
+
 void allocateBands() {
     bins.bands.reset(new Band[size_t(bins.bandCount)]);
     bins.lists.reset(new BandList[size_t(bins.bandCount)]);
@@ -314,7 +325,8 @@ void glideBinOpen(int width, int height) {
     bins.height = height;
     bins.bandCount = (height + kBandRows - 1) / kBandRows;
     bins.currentState = -1;
-    if (bins.threads > 1) {
+    bins.queued = queues(bins.threads, width, height);
+    if (bins.queued) {
         bins.commands.reset(new Command[kMaxQueued]);
         bins.states.reset(new QueuedState[kMaxStates]);
         bins.clears.reset(new GlideClear[kMaxClears]);
@@ -329,13 +341,14 @@ void glideBinResize(int width, int height) {
     glideBinFlush();
     // A window that grows or shrinks a lot may pay for another number of
     // threads; they are restarted only then, never per frame.
-    if (glideBinThreads(width, height) != bins.threads) {
+    const int threads = glideBinThreads(width, height);
+    if (threads != bins.threads || queues(threads, width, height) != bins.queued) {
         glideBinOpen(width, height);
         return;
     }
     const int bandCount = (height + kBandRows - 1) / kBandRows;
     bins.height = height;
-    if (bins.threads > 1 && bandCount != bins.bandCount) {
+    if (bins.queued && bandCount != bins.bandCount) {
         bins.bandCount = bandCount;
         allocateBands();
     }
@@ -353,6 +366,7 @@ void glideBinClose() {
     bins.workers.reset();
     bins.workerCount = 0;
     bins.threads = 1;
+    bins.queued = false;
     bins.bandCount = 0;
     bins.currentState = -1;
 }
@@ -360,7 +374,7 @@ void glideBinClose() {
 void glideBinStateChanged() { bins.currentState = -1; }
 
 void glideBinTriangle(const GlideTriangle& tri) {
-    if (bins.threads <= 1) {
+    if (!bins.queued) {
         dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1);
         return;
     }
@@ -378,7 +392,7 @@ void glideBinTriangle(const GlideTriangle& tri) {
 
 void glideBinClear(const GlideClear& clear) {
     if (clear.y0 >= clear.y1 || clear.x0 >= clear.x1) return;
-    if (bins.threads <= 1) {
+    if (!bins.queued) {
         runClear(clear, clear.y0, clear.y1);
         return;
     }

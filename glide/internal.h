@@ -201,11 +201,12 @@ extern GlideDevice glideDevice;
 // glideSetDrawing's switch; it outlives any one device.
 extern bool glideDrawing;
 
-// bin.cpp: the frame's queued work. With one thread every triangle is drawn
-// as it arrives; with more, triangles and clears are queued with the state
-// they were drawn with and sorted into bands of rows; the worker threads draw
-// the bands as the frame is built and all threads finish them at the next
-// flush, each band's work in submission order.
+// bin.cpp: the frame's queued work. With one thread and a frame that fits
+// the cache every triangle is drawn as it arrives; otherwise triangles and
+// clears are queued with the state they were drawn with and sorted into
+// bands of rows; the worker threads draw the bands as the frame is built
+// and all threads finish them at the next flush, each band's work in
+// submission order.
 void glideBinOpen(int width, int height);
 void glideBinClose();
 // Draws what is queued and takes buffers of a new size (between frames);

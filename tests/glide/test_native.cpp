@@ -257,6 +257,31 @@ TEST_F(NativeResize, BuffersFollowTheWindowBetweenFramesAndNotPerFrame) {
     EXPECT_EQ(h, 112);
 }
 
+// One thread draws as the triangles come while the frame fits the cache
+// and queues them by bands past it; the window crossing that size both ways
+// keeps drawing, and allocates nothing per frame on either side.
+TEST_F(NativeResize, OneThreadCrossingTheQueueingSizeKeepsDrawing) {
+    grGlideShutdown();
+    glideSetThreadCount(1);
+    GlideFixture::SetUp();
+    frameNews();
+    glideSetOffscreenWindowSize(3840, 2160);
+    frameNews();
+    int w = 0, h = 0;
+    glideRenderSize(&w, &h);
+    EXPECT_EQ(w, 2880);
+    EXPECT_EQ(glideThreadCount(), 1);
+    EXPECT_EQ(frameNews(), 0);
+    const auto shown = [&](int x, int y) { return (pixel(x, y, GR_BUFFER_FRONTBUFFER) & 0xFFFFFFu) != 0; };
+    EXPECT_TRUE(shown(2880 - 60, 2160 - 60));  // mode 630 x 470 -> 2835 x 2115
+    EXPECT_TRUE(shown(60, 60));
+    glideSetOffscreenWindowSize(640, 480);
+    frameNews();
+    EXPECT_EQ(frameNews(), 0);
+    EXPECT_TRUE(shown(640 - 18, 480 - 18));
+    glideSetThreadCount(0);
+}
+
 TEST_F(NativeResize, WithoutNativeResolutionTheBuffersKeepTheModesSize) {
     grGlideShutdown();
     glideSetNativeResolution(false);
