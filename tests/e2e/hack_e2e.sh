@@ -144,6 +144,16 @@ window)
   xprop -id "$window" >"$work/props-during"
   diff "$work/props-before" "$work/props-during" >&2 || fail "the saver changed the window's properties"
 
+  # As in xscreensaver's preview: the pointer and keys in the window belong
+  # to its owner, and never end the saver.
+  if type -P xdotool >/dev/null; then
+    xdotool mousemove --window "$window" 100 100 && xdotool mousemove --window "$window" 250 180 click 1
+    xdotool windowfocus "$window" 2>/dev/null; xdotool key Escape space Return
+    xdotool key --window "$window" Escape space
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "the pointer or a key in the window ended the saver"; }
+  fi
+
   start="$(now_ms)"
   kill -TERM "$pid"
   wait "$pid"
