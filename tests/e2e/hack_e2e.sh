@@ -9,10 +9,10 @@
 #   hack_e2e.sh options <veltrane>
 #       --help and --version print and end with 0; a bad option or window id
 #       gives one line and 2; no display gives one line and 1.
-#   hack_e2e.sh xscreensaver <build dir> <cmake>
+#   hack_e2e.sh xscreensaver <build dir> <cmake> [limit ms]
 #       the installed hack under the real xscreensaver, run by an unprivileged
-#       user: -activate shows the logo, -deactivate ends the hack within a
-#       second, and no process of it is left.
+#       user: -activate shows the logo, -deactivate ends the hack within the
+#       limit (a second by default), and no process of it is left.
 # Exit code 77 means skipped.
 set -u
 mode="$1"
@@ -237,6 +237,7 @@ window)
 xscreensaver)
   build="$2"
   cmake="$3"
+  limit="${4:-1000}"
   for tool in xscreensaver xscreensaver-command; do
     command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
   done
@@ -305,7 +306,7 @@ SETTINGS
   run xscreensaver-command -deactivate >/dev/null 2>&1 || fail "xscreensaver-command -deactivate failed"
   start="$(now_ms)"
   while pgrep -f "^$hack" >/dev/null; do
-    [ $(( $(now_ms) - start )) -le 1000 ] || fail "the hack runs on a second after -deactivate"
+    [ $(( $(now_ms) - start )) -le "$limit" ] || fail "the hack runs on $limit ms after -deactivate"
     sleep 0.02
   done
   echo "-deactivate ended the hack in $(( $(now_ms) - start )) ms"
