@@ -7,8 +7,7 @@
 // fastest frame and the size drawn.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
+#include "bench/scene_frames.h"
 #include "glide/offscreen.h"
 #include "scenes/clock_scene.h"
 #include "scenes/logo_scene.h"
@@ -25,19 +24,6 @@ struct Screen {
 const Screen kScreens[] = {{640, 480, 0}, {800, 600, 1}, {1440, 1080, 0}, {2880, 2160, 0}};
 
 constexpr int kScreenCount = 4;
-
-class BestFrame {
-public:
-    void start() { begin = std::chrono::steady_clock::now(); }
-    void stop() {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-        if (ms < best) best = ms;
-    }
-    double best = 1e30;
-
-private:
-    std::chrono::steady_clock::time_point begin;
-};
 
 // The device reopened at the screen's size with the thread count asked.
 void reopen(const Screen& screen, int threads) {
@@ -61,16 +47,7 @@ void runScene(benchmark::State& state, Scene& scene, Start start) {
         scene_test::advanceTicks(1);
         scene.frame();
     }
-    BestFrame best;
-    for (auto _ : state) {
-        best.start();
-        gfxClear();
-        scene.frame();
-        gfxSwap();
-        best.stop();
-        scene_test::advanceTicks(1);
-    }
-    state.counters["best_ms"] = best.best;
+    timeSceneFrames(state, scene);
     state.counters["threads"] = glideThreadCount();
     int width = 0, height = 0;
     glideRenderSize(&width, &height);

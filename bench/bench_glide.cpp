@@ -14,7 +14,6 @@
 //   distance ~200 (about 8 x 8 pixels).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -26,6 +25,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/best_frame.h"
 #include "gfx/gfx.h"
 #include "glide/glide.h"
 #include "glide/offscreen.h"
@@ -33,22 +33,6 @@
 namespace {
 
 using Vertex = ScreenVertex;
-
-// The fastest frame of a run: on a shared machine the mean moves with the
-// load of others, the best frame much less.
-class BestFrame {
-public:
-    void start() { begin = std::chrono::steady_clock::now(); }
-    void stop() {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-        if (ms < best) best = ms;
-    }
-    void report(benchmark::State& state) { state.counters["best_ms"] = best; }
-
-private:
-    std::chrono::steady_clock::time_point begin;
-    double best = 1e30;
-};
 
 uint8_t fireTexels[128 * 128];
 uint8_t flareTexels[128 * 128];

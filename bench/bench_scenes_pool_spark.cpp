@@ -4,42 +4,12 @@
 // every size from the default up to the largest; the target is 5 ms a frame.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
+#include "bench/scene_frames.h"
 #include "scenes/pool_scene.h"
 #include "scenes/spark_scene.h"
 #include "tests/scenes/scene_support.h"
 
 namespace {
-
-// The fastest frame as well as the mean: on a shared machine the mean moves
-// with the load of others, the best frame much less.
-class BestFrame {
-public:
-    void start() { begin = std::chrono::steady_clock::now(); }
-    void stop() {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-        if (ms < best) best = ms;
-    }
-    void report(benchmark::State& state) { state.counters["best_ms"] = best; }
-
-private:
-    std::chrono::steady_clock::time_point begin;
-    double best = 1e30;
-};
-
-void runFrames(benchmark::State& state, Scene& scene) {
-    BestFrame best;
-    for (auto _ : state) {
-        best.start();
-        gfxClear();
-        scene.frame();
-        gfxSwap();
-        best.stop();
-        scene_test::advanceTicks(1);  // 1/64 s, so the scene keeps running
-    }
-    best.report(state);
-}
 
 void BM_PoolFrame(benchmark::State& state) {
     scene_test::openSaverDevice(1);
@@ -49,7 +19,7 @@ void BM_PoolFrame(benchmark::State& state) {
     scene_test::resetDirector();
     poolScene.start();
     for (int i = 0; i < 120; ++i) poolScene.frame();  // waves and fire at full strength
-    runFrames(state, poolScene);
+    timeSceneFrames(state, poolScene);
     state.counters["cells"] = static_cast<double>(poolScene.water.width);
 }
 BENCHMARK(BM_PoolFrame)->Arg(5)->Arg(8)->Arg(9)->Arg(10)->Unit(benchmark::kMillisecond);
@@ -64,7 +34,7 @@ void BM_SparkFrame(benchmark::State& state) {
         scene_test::advanceTicks(1);
         sparkScene.frame();
     }
-    runFrames(state, sparkScene);
+    timeSceneFrames(state, sparkScene);
 }
 BENCHMARK(BM_SparkFrame)->Unit(benchmark::kMillisecond);
 

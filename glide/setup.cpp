@@ -207,8 +207,7 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     const float ex2 = float(int32_t(cx - ax)) / 16.0f, ey2 = float(int32_t(cy - ay)) / 16.0f;
     const float invArea = 256.0f / float(area);
     const float fx = float(int32_t(centreX - ax)) / 16.0f, fy = float(int32_t(centreY - ay)) / 16.0f;
-#ifdef GLIDE_SSE2
-    // The same arithmetic, four attributes at a time.
+    // Four attributes at a time.
     const __m128 vex1 = _mm_set1_ps(ex1), vey1 = _mm_set1_ps(ey1), vex2 = _mm_set1_ps(ex2), vey2 = _mm_set1_ps(ey2);
     const __m128 vinv = _mm_set1_ps(invArea), vfx = _mm_set1_ps(fx), vfy = _mm_set1_ps(fy);
     for (int k = 0; k < kAttrCount; k += 4) {
@@ -220,15 +219,6 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
         _mm_store_ps(tri.attrDy + k, gy);
         _mm_store_ps(tri.attr + k, _mm_add_ps(_mm_add_ps(va, _mm_mul_ps(gx, vfx)), _mm_mul_ps(gy, vfy)));
     }
-#else
-    for (int k = 0; k < kAttrCount; ++k) {
-        const float d1 = b->a[k] - a.a[k], d2 = c->a[k] - a.a[k];
-        const float gx = (d1 * ey2 - d2 * ey1) * invArea, gy = (d2 * ex1 - d1 * ex2) * invArea;
-        tri.attrDx[k] = gx;
-        tri.attrDy[k] = gy;
-        tri.attr[k] = a.a[k] + gx * fx + gy * fy;
-    }
-#endif
     glideBinTriangle(tri);
 }
 

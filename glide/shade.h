@@ -9,7 +9,6 @@
 #error "the Glide device needs SSE2 (x86-64)"
 #endif
 #include <emmintrin.h>
-#define GLIDE_SSE2 1
 
 #if defined(__GNUC__)
 #define GLIDE_INLINE inline __attribute__((always_inline))
