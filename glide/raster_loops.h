@@ -717,55 +717,76 @@ struct Edges {
     bool inside() const { return (e0 | e1 | e2) >= 0; }
 };
 
-// Widest box the small-triangle path takes.
-constexpr int kSmallBoxWidth = 8;
+// Widest box the coverage-mask path takes.
+constexpr int kSmallBoxWidth = 32;
 
-// Small triangles (a mesh's cells): when the box is at most eight pixels
-// wide and every edge value in it fits 32 bits, one row's run comes from
-// testing the three edge functions at all its pixels at once, with the same
-// integers as the row walk. False when the triangle does not qualify (a
-// property of the triangle alone, so every band takes the same path).
-template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
-GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
-                              int yFirst, int yLast) {
+// Edge values of a row across the box in 32-bit lanes: chunks of eight (AVX2)
+// or four pixels, enough chunks for the box.
+#ifdef GLIDE_AVX2
+typedef __m256i CoverLanes;
+constexpr int kCoverLanes = 8;
+GLIDE_INLINE CoverLanes coverSplat(int32_t x) { return _mm256_set1_epi32(x); }
+GLIDE_INLINE CoverLanes coverAdd(CoverLanes a, CoverLanes b) { return _mm256_add_epi32(a, b); }
+GLIDE_INLINE CoverLanes coverOr(CoverLanes a, CoverLanes b) { return _mm256_or_si256(a, b); }
+GLIDE_INLINE unsigned coverSigns(CoverLanes a) { return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(a))); }
+GLIDE_INLINE CoverLanes coverRamp(int32_t a) {
+    return _mm256_mullo_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+#else
+typedef __m128i CoverLanes;
+constexpr int kCoverLanes = 4;
+GLIDE_INLINE CoverLanes coverSplat(int32_t x) { return _mm_set1_epi32(x); }
+GLIDE_INLINE CoverLanes coverAdd(CoverLanes a, CoverLanes b) { return _mm_add_epi32(a, b); }
+GLIDE_INLINE CoverLanes coverOr(CoverLanes a, CoverLanes b) { return _mm_or_si128(a, b); }
+GLIDE_INLINE unsigned coverSigns(CoverLanes a) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))); }
+// a * lane as additions: SSE2 has no 32-bit multiply.
+GLIDE_INLINE CoverLanes coverRamp(int32_t a) {
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), v = _mm_set1_epi32(a);
+    const __m128i a1 = _mm_and_si128(v, _mm_cmpgt_epi32(lanes, _mm_setzero_si128()));
+    const __m128i a2 = _mm_and_si128(v, _mm_cmpgt_epi32(lanes, _mm_set1_epi32(1)));
+    const __m128i a3 = _mm_and_si128(v, _mm_cmpgt_epi32(lanes, _mm_set1_epi32(2)));
+    return _mm_add_epi32(a1, _mm_add_epi32(a2, a3));
+}
+#endif
+
+// Triangles whose box is at most 32 pixels wide and whose edge values fit
+// 32 bits (a mesh's cells): a row's run comes from testing the three edge
+// functions at all its pixels at once, with the same integers as the row
+// walk, so no search and no branch on the edges' slopes. Runs of up to
+// eight pixels are shaded in batches, longer ones as spans. False when the
+// triangle does not qualify (a property of the triangle alone, so every
+// band takes the same path).
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D, int Chunks>
+GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                               int yFirst, int yLast) {
     const int w = t.x1 - t.x0 + 1;
-    if (w > kSmallBoxWidth) return false;
-    const int64_t rows = int64_t(t.y1) - t.y0 + 2;  // one step past the last row too
-    constexpr int64_t kLimit = int64_t(1) << 31;
-    for (int i = 0; i < 3; ++i) {
-        const int64_t e = t.edge[i], a = t.edgeStepX[i], b = t.edgeStepY[i];
-        if ((e < 0 ? -e : e) + (a < 0 ? -a : a) * kSmallBoxWidth + (b < 0 ? -b : b) * rows >= kLimit) return false;
-    }
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i lo[3], hi[3], step[3];
+    CoverLanes e[3][Chunks], step[3];
     for (int i = 0; i < 3; ++i) {
         const int32_t a = int32_t(t.edgeStepX[i]);
-        const int32_t e = int32_t(t.edge[i] + t.edgeStepY[i] * (yFirst - t.y0));
-        // a * lane as additions: SSE2 has no 32-bit multiply.
-        const __m128i a1 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_setzero_si128()));
-        const __m128i a2 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(1)));
-        const __m128i a3 = _mm_and_si128(_mm_set1_epi32(a), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(2)));
-        lo[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_add_epi32(a1, _mm_add_epi32(a2, a3)));
-        hi[i] = _mm_add_epi32(lo[i], _mm_set1_epi32(int32_t(uint32_t(a) * 4u)));
-        step[i] = _mm_set1_epi32(int32_t(t.edgeStepY[i]));
+        const CoverLanes start = coverAdd(coverSplat(int32_t(t.edge[i] + t.edgeStepY[i] * (yFirst - t.y0))), coverRamp(a));
+        const CoverLanes chunk = coverSplat(int32_t(uint32_t(a) * uint32_t(kCoverLanes)));
+        e[i][0] = start;
+        for (int c = 1; c < Chunks; ++c) e[i][c] = coverAdd(e[i][c - 1], chunk);
+        step[i] = coverSplat(int32_t(t.edgeStepY[i]));
     }
-    const unsigned inBox = (1u << w) - 1u;
+    const uint32_t inBox = w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1u;
     PixelBatch<F, B, AlphaTest, D> batch(s, sp);
     for (int y = yFirst; y <= yLast; ++y) {
         // Sign bits set where a pixel is outside.
-        const __m128i outLo = _mm_or_si128(_mm_or_si128(lo[0], lo[1]), lo[2]);
-        const __m128i outHi = _mm_or_si128(_mm_or_si128(hi[0], hi[1]), hi[2]);
-        const unsigned out = unsigned(_mm_movemask_ps(_mm_castsi128_ps(outLo))) |
-                             (unsigned(_mm_movemask_ps(_mm_castsi128_ps(outHi))) << 4);
-        const unsigned inside = ~out & inBox;
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = _mm_add_epi32(lo[i], step[i]);
-            hi[i] = _mm_add_epi32(hi[i], step[i]);
+        uint32_t out = 0;
+        for (int c = 0; c < Chunks; ++c) {
+            out |= coverSigns(coverOr(coverOr(e[0][c], e[1][c]), e[2][c])) << (c * kCoverLanes);
+            for (int i = 0; i < 3; ++i) e[i][c] = coverAdd(e[i][c], step[i]);
         }
+        const uint32_t inside = ~out & inBox;
         if (inside == 0) continue;
         // A row of a convex triangle holds one run.
         const int l = t.x0 + __builtin_ctz(inside), r = t.x0 + 31 - __builtin_clz(inside);
         const int n = r - l + 1;
+        if (n > 2 * kSpanWide) {
+            shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
+            continue;
+        }
         // The run's start exactly as shadeSpan1 and shadeSpan4 work it out.
         const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
         const __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
@@ -789,6 +810,25 @@ GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const Glid
         }
     }
     batch.finish();
+}
+
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                              int yFirst, int yLast) {
+    const int w = t.x1 - t.x0 + 1;
+    if (w > kSmallBoxWidth) return false;
+    const int64_t rows = int64_t(t.y1) - t.y0 + 2;  // one step past the last row too
+    constexpr int64_t kLimit = int64_t(1) << 31;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t e = t.edge[i], a = t.edgeStepX[i], b = t.edgeStepY[i];
+        if ((e < 0 ? -e : e) + (a < 0 ? -a : a) * kSmallBoxWidth + (b < 0 ? -b : b) * rows >= kLimit) return false;
+    }
+    if (w <= kCoverLanes)
+        rasterMasked<F, B, AlphaTest, D, 1>(s, sp, t, rs, yFirst, yLast);
+    else if (w <= 2 * kCoverLanes)
+        rasterMasked<F, B, AlphaTest, D, 2>(s, sp, t, rs, yFirst, yLast);
+    else
+        rasterMasked<F, B, AlphaTest, D, kSmallBoxWidth / kCoverLanes>(s, sp, t, rs, yFirst, yLast);
     return true;
 }
 
