@@ -555,14 +555,13 @@ GLIDE_INLINE void shadeSpan(const GlideShade& shade, const Sampler& sp, const Gl
         shadeSpan4<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
 }
 
-// The pixels of a small triangle, from all its rows, shaded four at a
-// time: its runs of one to three pixels would leave the four-wide loop's
-// lanes mostly idle, and one pixel at a time pays a scalar divide and a
-// branch per pixel. Each pixel carries the q, s q, t q and colour its run
-// gives it (a short run: the row's start plus one step per pixel, added
-// one at a time; a longer one: shadeSpan4's lanes and blocks), so it gets
-// the same value as when its run is shaded alone. The pixels of one
-// triangle never overlap, so their order does not matter.
+// The pixels of a small triangle's short runs, from all its rows, shaded
+// four at a time: runs of one to three pixels would leave the four-wide
+// loop's lanes mostly idle, and one pixel at a time pays a scalar divide
+// and a branch per pixel. Each pixel carries the q, s q, t q and colour its
+// run gives it (the row's start plus one step per pixel, added one at a
+// time), so it gets the same value as when its run is shaded alone. The
+// pixels of one triangle never overlap, so their order does not matter.
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 struct PixelBatch {
     const SpanConsts s;
@@ -571,7 +570,7 @@ struct PixelBatch {
     float* const depth;
     const __m128i rgbOr, alphaMask, alphaConst;
     // Pending pixels: q, s q, t q (and a spare lane), colour in 16.16, index
-    // in the buffers. Room for a block of four and what a run adds past it.
+    // in the buffers. Room for three pending and a run of three past them.
     __m128 qst[8];
     __m128i col[8];
     size_t at[8];
@@ -600,24 +599,6 @@ struct PixelBatch {
         qst[n + 2] = _mm_add_ps(q0, qDx);
         col[n + 2] = _mm_add_epi32(c0, cDx);
         at[n + 2] = first + 2;
-        n += m;
-        if (n >= 4) flush();
-    }
-
-    // Pixels i to i + m - 1 (m <= 4) of a longer run, with the four-wide
-    // loop's values: q, s q, t q of the block's four lanes, and the colour of
-    // its first pixel.
-    GLIDE_INLINE void addBlock(__m128 q, __m128 sq, __m128 tq, __m128i c0, __m128i cDx, size_t first, int m) {
-        __m128 spare = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(q, sq, tq, spare);
-        qst[n] = q;
-        qst[n + 1] = sq;
-        qst[n + 2] = tq;
-        qst[n + 3] = spare;
-        for (int k = 0; k < 4; ++k, c0 = _mm_add_epi32(c0, cDx)) {
-            col[n + k] = c0;
-            at[n + k] = first + size_t(k);
-        }
         n += m;
         if (n >= 4) flush();
     }
@@ -783,31 +764,17 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         // A row of a convex triangle holds one run.
         const int l = t.x0 + __builtin_ctz(inside), r = t.x0 + 31 - __builtin_clz(inside);
         const int n = r - l + 1;
-        if (n > 2 * kSpanWide) {
+        // Runs of four or more are contiguous stores: cheaper as a span.
+        if (n >= kSpanWide) {
             shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
             continue;
         }
-        // The run's start exactly as shadeSpan1 and shadeSpan4 work it out.
+        // The run's start exactly as shadeSpan1 works it out.
         const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
         const __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
         const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
         const __m128i col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
-        const size_t first = size_t(y) * size_t(s.stride) + size_t(l);
-        if (n < kSpanWide) {
-            batch.addRun(qst, rs.qstDx, col, rs.colStep, first, n);
-            continue;
-        }
-        __m128 q = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x00), rs.qLanes);
-        __m128 sq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0x55), rs.sLanes);
-        __m128 tq = _mm_add_ps(_mm_shuffle_ps(qst, qst, 0xAA), rs.tLanes);
-        batch.addBlock(q, sq, tq, col, rs.colStep, first, 4);
-        if (n > 4) {
-            q = _mm_add_ps(q, rs.qStep4);
-            sq = _mm_add_ps(sq, rs.sStep4);
-            tq = _mm_add_ps(tq, rs.tStep4);
-            const __m128i col4 = _mm_add_epi32(col, _mm_slli_epi32(rs.colStep, 2));
-            batch.addBlock(q, sq, tq, col4, rs.colStep, first + 4, n - 4);
-        }
+        batch.addRun(qst, rs.qstDx, col, rs.colStep, size_t(y) * size_t(s.stride) + size_t(l), n);
     }
     batch.finish();
 }
