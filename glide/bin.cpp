@@ -373,21 +373,34 @@ void glideBinClose() {
 
 void glideBinStateChanged() { bins.currentState = -1; }
 
-void glideBinTriangle(const GlideTriangle& tri) {
+// Where a triangle drawn as it comes is set up.
+GlideTriangle directTriangle;
+
+GlideTriangle* glideBinReserve() {
+    if (!bins.queued) return &directTriangle;
+    makeRoom();
+    return &bins.commands[bins.commandCount].tri;
+}
+
+void glideBinCommit() {
     if (!bins.queued) {
+        const GlideTriangle& tri = directTriangle;
         dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1);
         return;
     }
-    makeRoom();
     if (bins.currentState < 0) {
         bins.states[bins.stateCount] = QueuedState{dev.shade, dev.raster};
         glideTextureQueued(dev.shade.tex);
         bins.currentState = int(bins.stateCount++);
     }
     Command& c = bins.commands[bins.commandCount++];
-    c.tri = tri;
     c.ref = uint32_t(bins.currentState);
-    listRows(tri.y0, tri.y1);
+    listRows(c.tri.y0, c.tri.y1);
+}
+
+void glideBinTriangle(const GlideTriangle& tri) {
+    *glideBinReserve() = tri;
+    glideBinCommit();
 }
 
 void glideBinClear(const GlideClear& clear) {

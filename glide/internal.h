@@ -214,6 +214,12 @@ void glideBinClose();
 void glideBinResize(int width, int height);
 // Draws a set-up triangle with the current dev.shade and dev.raster.
 void glideBinTriangle(const GlideTriangle& tri);
+// The same in two steps, for setup to write the triangle where it is kept
+// (copying a triangle just written field by field stalls on the stores):
+// glideBinReserve gives the place, glideBinCommit draws or queues it. No
+// other device call may come between them.
+GlideTriangle* glideBinReserve();
+void glideBinCommit();
 // Clears rows [y0, y1), columns [x0, x1) of target (and of the depth
 // buffer when depthMask): value where keep is 0, keeping the keep bits.
 struct GlideClear {

@@ -144,11 +144,10 @@ bool accepted(const Vtx& v) { return v.x >= -kAccept && v.x <= kAccept && v.y >=
 
 // accepted() for the three vertices of a triangle in one compare.
 bool allAccepted(const Vtx* v) {
-    uint64_t xy[3];
-    for (int i = 0; i < 3; ++i) std::memcpy(&xy[i], &v[i].x, sizeof xy[i]);
-    const __m128i xy0 = _mm_cvtsi64_si128(int64_t(xy[0])), xy1 = _mm_cvtsi64_si128(int64_t(xy[1]));
-    const __m128 v01 = _mm_castsi128_ps(_mm_unpacklo_epi64(xy0, xy1));
-    const __m128 v2 = _mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(xy[2])));
+    // Each coordinate loaded as it was stored: a 64-bit load of two 32-bit
+    // stores cannot be forwarded and waits for them to reach the cache.
+    const __m128 v01 = _mm_setr_ps(v[0].x, v[0].y, v[1].x, v[1].y);
+    const __m128 v2 = _mm_setr_ps(v[2].x, v[2].y, 0.0f, 0.0f);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(kAccept);
     // NaN fails the compare.
     const __m128 in01 = _mm_cmple_ps(_mm_and_ps(v01, magnitude), limit);
@@ -184,7 +183,7 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     const int64_t py1 = std::min<int64_t>((maxY - 8) >> 4, dev.clipMaxY - 1);
     if (px0 > px1 || py0 > py1) return;
 
-    GlideTriangle tri;
+    GlideTriangle& tri = *glideBinReserve();
     tri.x0 = int(px0);
     tri.x1 = int(px1);
     tri.y0 = int(py0);
@@ -219,7 +218,7 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
         _mm_store_ps(tri.attrDy + k, gy);
         _mm_store_ps(tri.attr + k, _mm_add_ps(_mm_add_ps(va, _mm_mul_ps(gx, vfx)), _mm_mul_ps(gy, vfy)));
     }
-    glideBinTriangle(tri);
+    glideBinCommit();
 }
 
 Vtx lerp(const Vtx& a, const Vtx& b, double t) {
