@@ -74,22 +74,22 @@ VertexFormat vertexFormat() {
 // iterated) is read with fixed offsets; any other goes the general way.
 bool savedLayout(const VertexFormat& f) { return f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor; }
 
-// The saver's layout in a few vector loads: the same products, differences
-// and clamps as readVertex (max and min keep the bound where the
-// colour is NaN or below, as clampColor does).
+// The saver's layout, worked in vectors: the same products, differences
+// and clamps as readVertex (max and min keep the bound where the colour is
+// NaN or below, as clampColor does). Each field is loaded on its own: the
+// vertex has just been stored field by field, and a wider load of several
+// stores cannot be forwarded from them, so it would wait until every
+// earlier store has reached the cache.
 GLIDE_INLINE void readSaverVertex(const VertexFormat& f, const uint8_t* base, Vtx* v) {
-    const __m128 xyzq = _mm_loadu_ps(reinterpret_cast<const float*>(base));
-    v->x = _mm_cvtss_f32(xyzq);
-    v->y = _mm_cvtss_f32(_mm_shuffle_ps(xyzq, xyzq, 0x55));
-    const __m128 q = _mm_shuffle_ps(xyzq, xyzq, 0xFF);
-    uint64_t stBits;
-    std::memcpy(&stBits, base + 36, sizeof stBits);
-    const __m128 st = _mm_castsi128_ps(_mm_cvtsi64_si128(int64_t(stBits)));  // s, t, 0, 0
+    v->x = readFloat(base, 0);
+    v->y = readFloat(base, 4);
+    const __m128 q = _mm_set1_ps(readFloat(base, 12));
+    const __m128 st = _mm_setr_ps(readFloat(base, 36), readFloat(base, 40), 0.0f, 0.0f);
     const __m128 stq = _mm_sub_ps(_mm_mul_ps(st, _mm_set1_ps(f.scale)), _mm_mul_ps(_mm_set1_ps(f.half), q));
     const __m128 sqtq = _mm_shuffle_ps(stq, st, _MM_SHUFFLE(3, 2, 1, 0));  // s q, t q, 0, 0
     _mm_store_ps(v->a + kAttrQ, _mm_move_ss(_mm_shuffle_ps(sqtq, sqtq, _MM_SHUFFLE(2, 1, 0, 0)), q));
     const __m128 full = _mm_set1_ps(255.0f);
-    const __m128 given = _mm_loadu_ps(reinterpret_cast<const float*>(base + 16));  // r, g, b, a
+    const __m128 given = _mm_setr_ps(readFloat(base, 16), readFloat(base, 20), readFloat(base, 24), 0.0f);
     const __m128 rgb = _mm_min_ps(_mm_max_ps(given, _mm_setzero_ps()), full);
     const __m128 rr255 = _mm_shuffle_ps(rgb, full, _MM_SHUFFLE(0, 0, 0, 0));
     _mm_store_ps(v->a + kAttrB, _mm_shuffle_ps(rgb, rr255, _MM_SHUFFLE(3, 0, 1, 2)));  // b, g, r, 255
