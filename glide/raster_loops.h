@@ -706,22 +706,16 @@ constexpr int kSmallBoxWidth = 32;
 #ifdef GLIDE_AVX2
 typedef __m256i CoverLanes;
 constexpr int kCoverLanes = 8;
-GLIDE_INLINE CoverLanes coverSplat(int32_t x) { return _mm256_set1_epi32(x); }
-GLIDE_INLINE CoverLanes coverAdd(CoverLanes a, CoverLanes b) { return _mm256_add_epi32(a, b); }
-GLIDE_INLINE CoverLanes coverOr(CoverLanes a, CoverLanes b) { return _mm256_or_si256(a, b); }
-GLIDE_INLINE unsigned coverSigns(CoverLanes a) { return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(a))); }
-GLIDE_INLINE CoverLanes coverRamp(int32_t a) {
+GLIDE_INLINE unsigned coverSigns(__m256i a) { return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(a))); }
+GLIDE_INLINE __m256i coverRamp(int32_t a) {
     return _mm256_mullo_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 #else
 typedef __m128i CoverLanes;
 constexpr int kCoverLanes = 4;
-GLIDE_INLINE CoverLanes coverSplat(int32_t x) { return _mm_set1_epi32(x); }
-GLIDE_INLINE CoverLanes coverAdd(CoverLanes a, CoverLanes b) { return _mm_add_epi32(a, b); }
-GLIDE_INLINE CoverLanes coverOr(CoverLanes a, CoverLanes b) { return _mm_or_si128(a, b); }
-GLIDE_INLINE unsigned coverSigns(CoverLanes a) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))); }
+GLIDE_INLINE unsigned coverSigns(__m128i a) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))); }
 // a * lane as additions: SSE2 has no 32-bit multiply.
-GLIDE_INLINE CoverLanes coverRamp(int32_t a) {
+GLIDE_INLINE __m128i coverRamp(int32_t a) {
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), v = _mm_set1_epi32(a);
     const __m128i a1 = _mm_and_si128(v, _mm_cmpgt_epi32(lanes, _mm_setzero_si128()));
     const __m128i a2 = _mm_and_si128(v, _mm_cmpgt_epi32(lanes, _mm_set1_epi32(1)));
@@ -744,11 +738,11 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
     CoverLanes e[3][Chunks], step[3];
     for (int i = 0; i < 3; ++i) {
         const int32_t a = int32_t(t.edgeStepX[i]);
-        const CoverLanes start = coverAdd(coverSplat(int32_t(t.edge[i] + t.edgeStepY[i] * (yFirst - t.y0))), coverRamp(a));
-        const CoverLanes chunk = coverSplat(int32_t(uint32_t(a) * uint32_t(kCoverLanes)));
+        const CoverLanes start = vAdd32(vSplat32<CoverLanes>(int32_t(t.edge[i] + t.edgeStepY[i] * (yFirst - t.y0))), coverRamp(a));
+        const CoverLanes chunk = vSplat32<CoverLanes>(int32_t(uint32_t(a) * uint32_t(kCoverLanes)));
         e[i][0] = start;
-        for (int c = 1; c < Chunks; ++c) e[i][c] = coverAdd(e[i][c - 1], chunk);
-        step[i] = coverSplat(int32_t(t.edgeStepY[i]));
+        for (int c = 1; c < Chunks; ++c) e[i][c] = vAdd32(e[i][c - 1], chunk);
+        step[i] = vSplat32<CoverLanes>(int32_t(t.edgeStepY[i]));
     }
     const uint32_t inBox = w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1u;
     PixelBatch<F, B, AlphaTest, D> batch(s, sp);
@@ -756,8 +750,8 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         // Sign bits set where a pixel is outside.
         uint32_t out = 0;
         for (int c = 0; c < Chunks; ++c) {
-            out |= coverSigns(coverOr(coverOr(e[0][c], e[1][c]), e[2][c])) << (c * kCoverLanes);
-            for (int i = 0; i < 3; ++i) e[i][c] = coverAdd(e[i][c], step[i]);
+            out |= coverSigns(vOr(vOr(e[0][c], e[1][c]), e[2][c])) << (c * kCoverLanes);
+            for (int i = 0; i < 3; ++i) e[i][c] = vAdd32(e[i][c], step[i]);
         }
         const uint32_t inside = ~out & inBox;
         if (inside == 0) continue;
