@@ -7,6 +7,8 @@
 // fastest frame and the size drawn.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "bench/scene_frames.h"
 #include "glide/offscreen.h"
 #include "scenes/clock_scene.h"
@@ -24,6 +26,11 @@ struct Screen {
 const Screen kScreens[] = {{640, 480, 0}, {800, 600, 1}, {1440, 1080, 0}, {2880, 2160, 0}};
 
 constexpr int kScreenCount = 4;
+
+// The clock's hands follow the wall clock, so each run drew other frames:
+// every run starts at 10:09:30 (UTC) instead, and the time moves with the
+// frames' ticks.
+time_t benchWallTime() { return 1767262170 + time_t(scene_test::virtualCount() / scene_test::kTicksPerSecond); }
 
 // The device reopened at the screen's size with the thread count asked.
 void reopen(const Screen& screen, int threads) {
@@ -98,6 +105,20 @@ BENCHMARK(BM_SparkFrame)->Apply(sizesAndThreads);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    scene_test::openSaverDevice();
+    HostClockHooks hooks{};
+    hooks.queryFrequency = scene_test::virtualFrequency;
+    hooks.queryCounter = scene_test::virtualCounter;
+    hooks.wallTime = benchWallTime;
+    hostClockSetHooks(&hooks);
+    // Without its data the saver still draws, but other frames: timing them
+    // would mislead.
+    if (clkMesh.numVertices == 0 || handMesh.numVertices == 0) {
+        std::fprintf(stderr, "veltrane-bench-frames: the saver's data files were not found; run it from the build "
+                             "tree or set VELTRANE_DATA_DIR\n");
+        grGlideShutdown();
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     grGlideShutdown();
