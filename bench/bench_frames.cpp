@@ -111,11 +111,8 @@ int main(int argc, char** argv) {
     hooks.queryCounter = scene_test::virtualCounter;
     hooks.wallTime = benchWallTime;
     hostClockSetHooks(&hooks);
-    // Without its data the saver still draws, but other frames: timing them
-    // would mislead.
-    if (clkMesh.numVertices == 0 || handMesh.numVertices == 0) {
-        std::fprintf(stderr, "veltrane-bench-frames: the saver's data files were not found; run it from the build "
-                             "tree or set VELTRANE_DATA_DIR\n");
+    if (saverDataMissing()) {
+        std::fprintf(stderr, "veltrane-bench-frames: %s\n", kSaverDataMissing);
         grGlideShutdown();
         return 1;
     }

@@ -6,9 +6,20 @@
 #include "scenes/scene.h"
 #include "tests/scenes/scene_support.h"
 
+// Without its data files (a program copied out of the build tree) the saver
+// still draws, but other frames: timing them would mislead.
+inline bool saverDataMissing() { return clkMesh.numVertices == 0 || handMesh.numVertices == 0; }
+
+constexpr const char* kSaverDataMissing =
+    "the saver's data files were not found; run it from the build tree or set VELTRANE_DATA_DIR";
+
 // Clear, the scene's frame and the swap, as the saver draws them, one tick
 // (1/64 s) apart so that the scene keeps running.
 inline void timeSceneFrames(benchmark::State& state, Scene& scene) {
+    if (saverDataMissing()) {
+        state.SkipWithError(kSaverDataMissing);
+        return;
+    }
     BestFrame best;
     for (auto _ : state) {
         best.start();

@@ -724,13 +724,10 @@ GLIDE_INLINE __m128i coverRamp(int32_t a) {
 }
 #endif
 
-// Triangles whose box is at most 32 pixels wide and whose edge values fit
-// 32 bits (a mesh's cells): a row's run comes from testing the three edge
-// functions at all its pixels at once, with the same integers as the row
-// walk, so no search and no branch on the edges' slopes. Runs of up to
-// eight pixels are shaded in batches, longer ones as spans. False when the
-// triangle does not qualify (a property of the triangle alone, so every
-// band takes the same path).
+// A row's run comes from testing the three edge functions at all its pixels
+// at once, Chunks chunks of them, with the same integers as the row walk:
+// no search and no branch on the edges' slopes. Runs of one to three pixels
+// are shaded in batches, longer ones as spans.
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D, int Chunks>
 GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                                int yFirst, int yLast) {
@@ -738,7 +735,8 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
     CoverLanes e[3][Chunks], step[3];
     for (int i = 0; i < 3; ++i) {
         const int32_t a = int32_t(t.edgeStepX[i]);
-        const CoverLanes start = vAdd32(vSplat32<CoverLanes>(int32_t(t.edge[i] + t.edgeStepY[i] * (yFirst - t.y0))), coverRamp(a));
+        const int32_t first = int32_t(t.edge[i] + t.edgeStepY[i] * (yFirst - t.y0));
+        const CoverLanes start = vAdd32(vSplat32<CoverLanes>(first), coverRamp(a));
         const CoverLanes chunk = vSplat32<CoverLanes>(int32_t(uint32_t(a) * uint32_t(kCoverLanes)));
         e[i][0] = start;
         for (int c = 1; c < Chunks; ++c) e[i][c] = vAdd32(e[i][c - 1], chunk);
@@ -773,6 +771,10 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
     batch.finish();
 }
 
+// Triangles whose box is at most 32 pixels wide and whose edge values fit
+// 32 bits (a mesh's cells) take the coverage mask. False when the triangle
+// does not qualify (a property of the triangle alone, so every band takes
+// the same path).
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                               int yFirst, int yLast) {
