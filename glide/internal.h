@@ -90,6 +90,9 @@ struct GlideTriangle {
     int64_t edge[3];
     int64_t edgeStepX[3];
     int64_t edgeStepY[3];
+    // Set up from vertices at most 32 pixels apart each way: the edge values
+    // of the box and one pixel past it fit 32 bits.
+    bool compact;
     // Attribute planes: values at the centre of pixel (x0, y0) and steps
     // per pixel, in the order of GlideAttr.
     alignas(16) float attr[8];

@@ -771,6 +771,19 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
     batch.finish();
 }
 
+// The edge values over the box, the lanes past it and one row past its
+// last row fit 32 bits.
+GLIDE_INLINE bool edgesFit32(const GlideTriangle& t) {
+    if (t.compact) return true;  // set up from vertices close together: no need to look
+    const int64_t rows = int64_t(t.y1) - t.y0 + 2;  // one step past the last row too
+    constexpr int64_t kLimit = int64_t(1) << 31;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t e = t.edge[i], a = t.edgeStepX[i], b = t.edgeStepY[i];
+        if ((e < 0 ? -e : e) + (a < 0 ? -a : a) * kSmallBoxWidth + (b < 0 ? -b : b) * rows >= kLimit) return false;
+    }
+    return true;
+}
+
 // Triangles whose box is at most 32 pixels wide and whose edge values fit
 // 32 bits (a mesh's cells) take the coverage mask. False when the triangle
 // does not qualify (a property of the triangle alone, so every band takes
@@ -779,13 +792,7 @@ template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                               int yFirst, int yLast) {
     const int w = t.x1 - t.x0 + 1;
-    if (w > kSmallBoxWidth) return false;
-    const int64_t rows = int64_t(t.y1) - t.y0 + 2;  // one step past the last row too
-    constexpr int64_t kLimit = int64_t(1) << 31;
-    for (int i = 0; i < 3; ++i) {
-        const int64_t e = t.edge[i], a = t.edgeStepX[i], b = t.edgeStepY[i];
-        if ((e < 0 ? -e : e) + (a < 0 ? -a : a) * kSmallBoxWidth + (b < 0 ? -b : b) * rows >= kLimit) return false;
-    }
+    if (w > kSmallBoxWidth || !edgesFit32(t)) return false;
     if (w <= kCoverLanes)
         rasterMasked<F, B, AlphaTest, D, 1>(s, sp, t, rs, yFirst, yLast);
     else if (w <= 2 * kCoverLanes)

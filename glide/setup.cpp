@@ -22,6 +22,9 @@ GlideDevice& dev = glideDevice;
 // clipped to. Within 2^24 pixels the edge products stay below 2^60.
 constexpr float kAccept = 16777216.0f;
 constexpr float kGuard = 4194304.0f;
+// Vertices at most this far apart (32 pixels, in 1/16) make a compact
+// triangle: its edge values near its box stay far below 2^31.
+constexpr int64_t kCompactSpan = 32 * 16;
 
 struct Vtx {
     float x, y;
@@ -188,6 +191,7 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     tri.x1 = int(px1);
     tri.y0 = int(py0);
     tri.y1 = int(py1);
+    tri.compact = maxX - minX <= kCompactSpan && maxY - minY <= kCompactSpan;
     const int64_t centreX = 16 * px0 + 8, centreY = 16 * py0 + 8;
     auto edge = [&](int i, int64_t fromX, int64_t fromY, int64_t toX, int64_t toY) {
         const int64_t dx = toX - fromX, dy = toY - fromY;
