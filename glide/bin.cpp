@@ -112,6 +112,12 @@ struct Bins {
 Bins bins;
 int requestedThreads = 0;
 
+}  // namespace
+
+GlideTriangle* glideBinSlot = nullptr;
+
+namespace {
+
 // The clear writes two whole buffers a frame: 16-byte stores.
 void fillWords(uint32_t* p, int n, uint32_t value) {
     int i = 0;
@@ -275,6 +281,21 @@ void listRows(int y0, int y1) {
     if (++bins.sincePublish >= kPublishEvery) publish();
 }
 
+// Where a triangle drawn as it comes is set up.
+GlideTriangle directTriangle;
+
+// The next triangle's place: the direct one, the next command while the
+// frame runs and the queue has room, else none (glideBinReserveRoom makes
+// room and starts the frame).
+void refreshSlot() {
+    if (!bins.queued) {
+        glideBinSlot = &directTriangle;
+        return;
+    }
+    const bool room = bins.commandCount < kMaxQueued && bins.stateCount < kMaxStates && bins.clearCount < kMaxClears;
+    glideBinSlot = bins.running && room ? &bins.commands[bins.commandCount].tri : nullptr;
+}
+
 // Room for one more command (and a state or clear): a full queue is drawn
 // first.
 void makeRoom() {
@@ -335,6 +356,7 @@ void glideBinOpen(int width, int height) {
         bins.workers.reset(new Worker[size_t(bins.workerCount)]);
         glideThreadsStart(bins.workerCount);
     }
+    refreshSlot();
 }
 
 void glideBinResize(int width, int height) {
@@ -369,16 +391,14 @@ void glideBinClose() {
     bins.queued = false;
     bins.bandCount = 0;
     bins.currentState = -1;
+    refreshSlot();
 }
 
 void glideBinStateChanged() { bins.currentState = -1; }
 
-// Where a triangle drawn as it comes is set up.
-GlideTriangle directTriangle;
-
-GlideTriangle* glideBinReserve() {
-    if (!bins.queued) return &directTriangle;
+GlideTriangle* glideBinReserveRoom() {
     makeRoom();
+    refreshSlot();
     return &bins.commands[bins.commandCount].tri;
 }
 
@@ -396,6 +416,7 @@ void glideBinCommit() {
     Command& c = bins.commands[bins.commandCount++];
     c.ref = uint32_t(bins.currentState);
     listRows(c.tri.y0, c.tri.y1);
+    refreshSlot();
 }
 
 void glideBinTriangle(const GlideTriangle& tri) {
@@ -413,6 +434,7 @@ void glideBinClear(const GlideClear& clear) {
     bins.clears[bins.clearCount] = clear;
     bins.commands[bins.commandCount++].ref = kClearBit | bins.clearCount++;
     listRows(clear.y0, clear.y1 - 1);
+    refreshSlot();
 }
 
 void glideBinFlush() {
@@ -431,5 +453,6 @@ void glideBinFlush() {
     }
     bins.commandCount = bins.stateCount = bins.clearCount = 0;
     bins.currentState = -1;
+    refreshSlot();
     glideTextureFlushed();
 }

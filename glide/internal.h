@@ -221,7 +221,14 @@ void glideBinTriangle(const GlideTriangle& tri);
 // (copying a triangle just written field by field stalls on the stores):
 // glideBinReserve gives the place, glideBinCommit draws or queues it. No
 // other device call may come between them.
-GlideTriangle* glideBinReserve();
+// The place is known before it is asked for (when the queue has room), so
+// that setup makes no call and keeps its values in registers.
+extern GlideTriangle* glideBinSlot;
+GlideTriangle* glideBinReserveRoom();
+inline GlideTriangle* glideBinReserve() {
+    GlideTriangle* slot = glideBinSlot;
+    return slot ? slot : glideBinReserveRoom();
+}
 void glideBinCommit();
 // Clears rows [y0, y1), columns [x0, x1) of target (and of the depth
 // buffer when depthMask): value where keep is 0, keeping the keep bits.
