@@ -542,13 +542,20 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
 }
 #endif
 
+#ifdef GLIDE_AVX2
+// Runs of this many pixels or more take the eight-wide loop, which gives
+// the four-wide loop's pixels: from five on, its masked block costs less
+// than a full block and a partial one.
+constexpr int kSpanEight = 5;
+#endif
+
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE void shadeSpan(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                             int y, int l, int r) {
     if (r - l + 1 < kSpanWide)
         shadeSpan1<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
 #ifdef GLIDE_AVX2
-    else if (r - l + 1 >= 8)
+    else if (r - l + 1 >= kSpanEight)
         shadeSpan8<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
 #endif
     else
