@@ -804,6 +804,8 @@ GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const Glid
         rasterMasked<F, B, AlphaTest, D, 1>(s, sp, t, rs, yFirst, yLast);
     else if (w <= 2 * kCoverLanes)
         rasterMasked<F, B, AlphaTest, D, 2>(s, sp, t, rs, yFirst, yLast);
+    else if (w <= 3 * kCoverLanes)
+        rasterMasked<F, B, AlphaTest, D, 3>(s, sp, t, rs, yFirst, yLast);
     else
         rasterMasked<F, B, AlphaTest, D, kSmallBoxWidth / kCoverLanes>(s, sp, t, rs, yFirst, yLast);
     return true;
