@@ -397,6 +397,7 @@ void glideBinClose() {
 void glideBinStateChanged() { bins.currentState = -1; }
 
 GlideTriangle* glideBinReserveRoom() {
+    if (!bins.queued) return &directTriangle;
     makeRoom();
     refreshSlot();
     return &bins.commands[bins.commandCount].tri;
