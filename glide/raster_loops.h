@@ -281,17 +281,32 @@ GLIDE_INLINE void sample(const Sampler& sp, Fv x, Fv y, I* lo, I* hi) {
     }
 }
 
+// The colour bytes of two sets of 16.16 lanes, clamped to 0 to 255, in the
+// 16-bit lanes of one register (a's lanes first). An unsigned pack
+// takes care of the low end where the processor has one.
+GLIDE_INLINE __m128i colourBytes(__m128i a, __m128i b) {
+#ifdef GLIDE_AVX2
+    return _mm_min_epu16(_mm_packus_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)), _mm_set1_epi16(255));
+#else
+    const __m128i c = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    return _mm_min_epi16(_mm_max_epi16(c, _mm_setzero_si128()), _mm_set1_epi16(255));
+#endif
+}
+#ifdef GLIDE_AVX2
+GLIDE_INLINE __m256i colourBytes(__m256i a, __m256i b) {
+    return _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16)),
+                            _mm256_set1_epi16(255));
+}
+#endif
+
 // The source pixels (0xAARRGGBB) of four pixels: their colours (16.16, in
 // b g r a lanes) clamped to bytes and, when textured, modulated by the
 // texture at s q / q, t q / q.
 template <GlideFetch F>
 GLIDE_INLINE __m128i fourSources(const Sampler& sp, __m128 sq, __m128 tq, __m128 w, __m128i col0, __m128i col1,
                                  __m128i col2, __m128i col3, __m128i rgbOr, __m128i alphaMask, __m128i alphaConst) {
-    const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255), rgbMask = _mm_set1_epi32(0x00FFFFFF);
-    __m128i c01 = _mm_packs_epi32(_mm_srai_epi32(col0, 16), _mm_srai_epi32(col1, 16));
-    __m128i c23 = _mm_packs_epi32(_mm_srai_epi32(col2, 16), _mm_srai_epi32(col3, 16));
-    c01 = _mm_min_epi16(_mm_max_epi16(c01, zero), byteMax);
-    c23 = _mm_min_epi16(_mm_max_epi16(c23, zero), byteMax);
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i c01 = colourBytes(col0, col1), c23 = colourBytes(col2, col3);
     if constexpr (F == GlideFetch::None) {
         return _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
     } else {
@@ -321,15 +336,14 @@ GLIDE_INLINE void shadeSpan1(const GlideShade& shade, const Sampler& sp, const G
     uint32_t* cp = shade.color + row;
     float* dp = shade.depth + row;
     const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
-    const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i rgbOr = shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 0, 0, 0, 0) : zero;
 
     for (int i = 0; i < n; ++i, qst = _mm_add_ps(qst, rs.qstDx), col = _mm_add_epi32(col, rs.colStep)) {
         float w = 0.0f;
         if (needW) w = 1.0f / _mm_cvtss_f32(qst);
         if (!depthPasses<D>(s, w, dp[i])) continue;
-        __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), zero);
-        c16 = _mm_min_epi16(_mm_max_epi16(c16, zero), byteMax);
+        const __m128i c16 = colourBytes(col, zero);
         uint32_t rgb, alpha;
         if constexpr (F == GlideFetch::None) {
             rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16))) & 0x00FFFFFFu;
@@ -464,7 +478,7 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
     uint32_t* cp = shade.color + row;
     float* dp = shade.depth + row;
     const bool needW = F != GlideFetch::None || D != GlideDepth::Off || s.depthWrite;
-    const __m256i zero = _mm256_setzero_si256(), byteMax = _mm256_set1_epi16(255);
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF), alphaBits = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i rgbOr = shade.texRgbOr ? _mm256_set1_epi64x(0x0000'00FF'00FF'00FFll) : zero;
     const __m256i alphaMask = _mm256_set1_epi32(int(s.texAlphaMask));
@@ -478,6 +492,10 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
     const __m256 equal = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthEqual ? -1 : 0));
     const __m256 greater = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthGreater ? -1 : 0));
 
+    // Blocks the depth test hides whole (most of them where a mesh lies
+    // behind what is drawn) step q, s q and t q only; the colours catch up
+    // at the next block drawn (integers, so exactly).
+    int hidden = 0;
     for (int i = 0; i < n; i += 8) {
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
         const __m256 w = needW ? _mm256_div_ps(one, q) : _mm256_setzero_ps();
@@ -493,11 +511,15 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                 pass = _mm256_and_ps(pass, cmp);
             }
         }
-        if (_mm256_movemask_ps(pass) != 0) {
-            __m256i cLo = _mm256_packs_epi32(_mm256_srai_epi32(c[0], 16), _mm256_srai_epi32(c[1], 16));
-            __m256i cHi = _mm256_packs_epi32(_mm256_srai_epi32(c[2], 16), _mm256_srai_epi32(c[3], 16));
-            cLo = _mm256_min_epi16(_mm256_max_epi16(cLo, zero), byteMax);
-            cHi = _mm256_min_epi16(_mm256_max_epi16(cHi, zero), byteMax);
+        if (_mm256_movemask_ps(pass) == 0) {
+            ++hidden;
+        } else {
+            if (hidden != 0) {
+                const __m256i skip = _mm256_mullo_epi32(colStep8, _mm256_set1_epi32(hidden));
+                for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], skip);
+                hidden = 0;
+            }
+            const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
             __m256i src;
             if constexpr (F == GlideFetch::None) {
                 src = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), rgbMask),
@@ -537,7 +559,8 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
         q = _mm256_add_ps(_mm256_add_ps(q, qStep), qStep);
         sq = _mm256_add_ps(_mm256_add_ps(sq, sStep), sStep);
         tq = _mm256_add_ps(_mm256_add_ps(tq, tStep), tStep);
-        for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], colStep8);
+        if (hidden == 0)
+            for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], colStep8);
     }
 }
 #endif
@@ -641,9 +664,8 @@ struct PixelBatch {
         if (needW) w = 1.0f / _mm_cvtss_f32(qst[k]);
         float* dp = depth + at[k];
         if (!depthPasses<D>(s, w, *dp)) return;
-        const __m128i zero = _mm_setzero_si128(), byteMax = _mm_set1_epi16(255);
-        __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col[k], 16), zero);
-        c16 = _mm_min_epi16(_mm_max_epi16(c16, zero), byteMax);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c16 = colourBytes(col[k], zero);
         uint32_t rgb, alpha;
         if constexpr (F == GlideFetch::None) {
             rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16))) & 0x00FFFFFFu;
