@@ -50,6 +50,7 @@ struct VertexFormat {
     int xy, rgb, q, st;
     float scale, half;
     bool readColor;
+    bool saver;     // the saver's own layout: fixed offsets
     float flat[3];  // b, g, r when the colour does not come from the vertex
 };
 
@@ -70,12 +71,12 @@ VertexFormat vertexFormat() {
     f.flat[0] = float(flat & 0xFF);
     f.flat[1] = float((flat >> 8) & 0xFF);
     f.flat[2] = float((flat >> 16) & 0xFF);
+    // The saver's own layout (x y at 0, q at 12, r g b at 16, s t at 36,
+    // colour iterated) is read with fixed offsets; any other goes the
+    // general way.
+    f.saver = f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor;
     return f;
 }
-
-// The saver's own layout (x y at 0, q at 12, r g b at 16, s t at 36, colour
-// iterated) is read with fixed offsets; any other goes the general way.
-bool savedLayout(const VertexFormat& f) { return f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor; }
 
 // The saver's layout, worked in vectors: the same products, differences
 // and clamps as readVertex (max and min keep the bound where the colour is
@@ -297,7 +298,7 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     if (!dev.open || !glideDrawing || !a || !b || !c) return;
     prepare();
     Vtx v[3];
-    if (savedLayout(format)) {
+    if (format.saver) {
         readSaverVertex(format, static_cast<const uint8_t*>(a), &v[0]);
         readSaverVertex(format, static_cast<const uint8_t*>(b), &v[1]);
         readSaverVertex(format, static_cast<const uint8_t*>(c), &v[2]);
