@@ -727,8 +727,9 @@ struct Edges {
     bool inside() const { return (e0 | e1 | e2) >= 0; }
 };
 
-// Widest box the coverage-mask path takes.
+// Widest box the coverage-mask path takes, and the rows it tests at a time.
 constexpr int kSmallBoxWidth = 32;
+constexpr int kMaskRows = 16;
 
 // Edge values of a row across the box in 32-bit lanes: chunks of eight (AVX2)
 // or four pixels, enough chunks for the box.
@@ -773,22 +774,23 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
     }
     const uint32_t inBox = w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1u;
     PixelBatch<F, B, AlphaTest, D> batch(s, sp);
-    for (int y = yFirst; y <= yLast; ++y) {
-        // Sign bits set where a pixel is outside.
+    // Sign bits set where a pixel of the next row is outside.
+    auto rowMask = [&]() GLIDE_LAMBDA_INLINE {
         uint32_t out = 0;
         for (int c = 0; c < Chunks; ++c) {
             out |= coverSigns(vOr(vOr(e[0][c], e[1][c]), e[2][c])) << (c * kCoverLanes);
             for (int i = 0; i < 3; ++i) e[i][c] = vAdd32(e[i][c], step[i]);
         }
-        const uint32_t inside = ~out & inBox;
-        if (inside == 0) continue;
+        return ~out & inBox;
+    };
+    auto drawRow = [&](int y, uint32_t inside) GLIDE_LAMBDA_INLINE {
         // A row of a convex triangle holds one run.
         const int l = t.x0 + __builtin_ctz(inside), r = t.x0 + 31 - __builtin_clz(inside);
         const int n = r - l + 1;
         // Runs of four or more are contiguous stores: cheaper as a span.
         if (n >= kSpanWide) {
             shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
-            continue;
+            return;
         }
         // The run's start exactly as shadeSpan1 works it out.
         const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
@@ -796,6 +798,23 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
         const __m128i col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
         batch.addRun(qst, rs.qstDx, col, rs.colStep, size_t(y) * size_t(s.stride) + size_t(l), n);
+    };
+    if constexpr (Chunks == 1) {
+        for (int y = yFirst; y <= yLast; ++y) {
+            const uint32_t inside = rowMask();
+            if (inside != 0) drawRow(y, inside);
+        }
+    } else {
+        // Wider boxes test up to kMaskRows rows first, then draw their runs:
+        // apart, the edge values stay in registers while the rows are tested.
+        uint32_t masks[kMaskRows];
+        for (int y0 = yFirst; y0 <= yLast; y0 += kMaskRows) {
+            const int rows = yLast - y0 + 1 < kMaskRows ? yLast - y0 + 1 : kMaskRows;
+            for (int k = 0; k < rows; ++k) masks[k] = rowMask();
+            for (int k = 0; k < rows; ++k) {
+                if (masks[k] != 0) drawRow(y0 + k, masks[k]);
+            }
+        }
     }
     batch.finish();
 }
