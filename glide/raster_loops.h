@@ -73,6 +73,9 @@ GLIDE_INLINE void writePixel(const SpanConsts& s, uint32_t* cp, float* dp, float
 // pixel's values plus i steps; the colour lanes (b, g, r, a) step in 16.16
 // and the byte is taken clamped, so a colour plane that overshoots on a
 // sliver cannot leave 0 to 255.
+// Spans of this many pixels or more take the four-wide loop.
+constexpr int kSpanWide = 4;
+
 struct RowSetup {
     __m128 qst0, qstDx, qstDy;  // q, s q, t q
     __m128 col0, colDx, colDy;
@@ -90,6 +93,8 @@ GLIDE_INLINE RowSetup rowSetup(const GlideTriangle& t) {
     r.colDx = _mm_load_ps(t.attrDx + kAttrB);
     r.colDy = _mm_load_ps(t.attrDy + kAttrB);
     r.colStep = _mm_cvttps_epi32(_mm_mul_ps(r.colDx, _mm_set1_ps(65536.0f)));
+    // Only a box wide enough for a block of four needs the blocks' steps.
+    if (t.x1 - t.x0 + 1 < kSpanWide) return r;
     const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
     const __m128 qd = _mm_set1_ps(t.attrDx[kAttrQ]), sd = _mm_set1_ps(t.attrDx[kAttrSQ]);
     const __m128 td = _mm_set1_ps(t.attrDx[kAttrTQ]);
@@ -102,8 +107,6 @@ GLIDE_INLINE RowSetup rowSetup(const GlideTriangle& t) {
     return r;
 }
 
-// Spans of this many pixels or more take the four-wide loop.
-constexpr int kSpanWide = 4;
 
 // The lane operations of the sampler, for four pixels (128 bits) and, in
 // the AVX2 build, eight (256 bits), so that one sampler serves both widths.
