@@ -69,17 +69,18 @@ GLIDE_INLINE void writePixel(const SpanConsts& s, uint32_t* cp, float* dp, float
     }
 }
 
+// Spans of this many pixels or more take the four-wide loop.
+constexpr int kSpanWide = 4;
+
 // Start-of-span values. q, s q and t q of pixel i of a span are its first
 // pixel's values plus i steps; the colour lanes (b, g, r, a) step in 16.16
 // and the byte is taken clamped, so a colour plane that overshoots on a
 // sliver cannot leave 0 to 255.
-// Spans of this many pixels or more take the four-wide loop.
-constexpr int kSpanWide = 4;
-
 struct RowSetup {
     __m128 qst0, qstDx, qstDy;  // q, s q, t q
     __m128 col0, colDx, colDy;
     __m128i colStep;
+    // Blocks of four: set only for boxes at least kSpanWide pixels wide.
     __m128 qLanes, sLanes, tLanes;  // 0, 1, 2, 3 steps of each
     __m128 qStep4, sStep4, tStep4;
 };
@@ -106,7 +107,6 @@ GLIDE_INLINE RowSetup rowSetup(const GlideTriangle& t) {
     r.tStep4 = _mm_mul_ps(td, four);
     return r;
 }
-
 
 // The lane operations of the sampler, for four pixels (128 bits) and, in
 // the AVX2 build, eight (256 bits), so that one sampler serves both widths.
