@@ -54,6 +54,8 @@ void runScene(benchmark::State& state, Scene& scene, Start start) {
         scene_test::advanceTicks(1);
         scene.frame();
     }
+    // The warm-up's queued drawing is done here, not in the first timed frame.
+    gfxSwap();
     timeSceneFrames(state, scene);
     state.counters["threads"] = glideThreadCount();
     int width = 0, height = 0;
