@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "glide/glide.h"
@@ -15,6 +16,7 @@
 constexpr uint32_t kGlideTexMemBytes = 4u << 20;
 // Largest texture side (GR_LOD_LOG2_256).
 constexpr int kGlideMaxLodLog2 = 8;
+constexpr int kGlideMaxSide = 1 << kGlideMaxLodLog2;
 // Expanded-texture cache: a few textures are live per frame (fire fields,
 // pool, flare), so eight entries cover every scene without thrashing.
 constexpr int kGlideTexCacheEntries = 8;
@@ -60,6 +62,10 @@ enum class GlideDepth { Off, Less, General };
 // The texture the rasterizer samples: 32-bit 0xAARRGGBB texels.
 struct GlideTexView {
     const uint32_t* texels;
+    // Per texel the four bilinear filtering blends: itself, the one to its
+    // right, the one below and the one below right, wrapping. Four loads of
+    // 16 bytes fetch four pixels' texels faster than four gathers.
+    const uint32_t* footprints;
     int shiftW;       // log2 of the width
     uint32_t maskU;   // width - 1
     uint32_t maskV;   // height - 1
@@ -76,6 +82,7 @@ struct GlideTexCacheEntry {
     uint32_t paletteVersion;
     uint64_t lastUse;
     uint32_t* texels;
+    uint32_t* footprints;
 };
 
 // Interpolated attributes. s and t are taken times q, in 1/256 texels; the
@@ -195,6 +202,7 @@ struct GlideDevice {
     bool texResolved = false;  // texView matches the source and palette
     GlideTexView texView = {};
     std::vector<uint32_t> cacheStore;
+    std::unique_ptr<uint32_t[]> footprintStore;  // four words per texel of cacheStore
     GlideTexCacheEntry cache[kGlideTexCacheEntries] = {};
     uint64_t cacheClock = 0;
     uint64_t cacheFlushed = 0;  // cacheClock at the last flush of the queue

@@ -198,9 +198,11 @@ GLIDE_INLINE I modulate16(I a, I b) {
 // The texture as the sampler needs it, set up once per triangle.
 struct Sampler {
     const uint32_t* tex;
+    const uint32_t* footprints;
     __m128i maskU, maskV, shiftW;
     explicit Sampler(const GlideTexView& v)
         : tex(v.texels),
+          footprints(v.footprints),
           maskU(_mm_set1_epi32(int(v.maskU))),
           maskV(_mm_set1_epi32(int(v.maskV))),
           shiftW(_mm_cvtsi32_si128(v.shiftW)) {}
@@ -228,6 +230,60 @@ GLIDE_INLINE __m256i gather(const uint32_t* tex, __m256i idx) {
 }
 #endif
 
+// The four texels bilinear filtering blends for the lanes' top left texel
+// indices: a (the top left), b (right of it), c (below) and d (below
+// right), lane for lane. One 16-byte load of each pixel's footprint and a
+// transpose; a gather loads element by element, four times as many.
+template <int N>
+GLIDE_INLINE void footprint(const uint32_t* footprints, __m128i idx, __m128i* a, __m128i* b, __m128i* c,
+                            __m128i* d) {
+    const char* base = reinterpret_cast<const char*>(footprints);
+    if constexpr (N == 1) {
+        // Lane 0 is the pixel; the other lanes are never used.
+        const __m128i q =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * size_t(uint32_t(_mm_cvtsi128_si32(idx)))));
+        *a = q;
+        *b = _mm_srli_si128(q, 4);
+        *c = _mm_srli_si128(q, 8);
+        *d = _mm_srli_si128(q, 12);
+    } else {
+        alignas(16) uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_slli_epi32(idx, 4));
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i[0]));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i[1]));
+        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i[2]));
+        const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i[3]));
+        const __m128i ab01 = _mm_unpacklo_epi32(p0, p1), cd01 = _mm_unpackhi_epi32(p0, p1);
+        const __m128i ab23 = _mm_unpacklo_epi32(p2, p3), cd23 = _mm_unpackhi_epi32(p2, p3);
+        *a = _mm_unpacklo_epi64(ab01, ab23);
+        *b = _mm_unpackhi_epi64(ab01, ab23);
+        *c = _mm_unpacklo_epi64(cd01, cd23);
+        *d = _mm_unpackhi_epi64(cd01, cd23);
+    }
+}
+#ifdef GLIDE_AVX2
+// Eight pixels: pixel k and k + 4 share a load, in the two halves.
+template <int N>
+GLIDE_INLINE void footprint(const uint32_t* footprints, __m256i idx, __m256i* a, __m256i* b, __m256i* c,
+                            __m256i* d) {
+    const char* base = reinterpret_cast<const char*>(footprints);
+    alignas(32) uint32_t i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), _mm256_slli_epi32(idx, 4));
+    auto pair = [&](int k) GLIDE_LAMBDA_INLINE {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i[k]));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i[k + 4])), 1);
+    };
+    const __m256i p0 = pair(0), p1 = pair(1), p2 = pair(2), p3 = pair(3);
+    const __m256i ab01 = _mm256_unpacklo_epi32(p0, p1), cd01 = _mm256_unpackhi_epi32(p0, p1);
+    const __m256i ab23 = _mm256_unpacklo_epi32(p2, p3), cd23 = _mm256_unpackhi_epi32(p2, p3);
+    *a = _mm256_unpacklo_epi64(ab01, ab23);
+    *b = _mm256_unpackhi_epi64(ab01, ab23);
+    *c = _mm256_unpacklo_epi64(cd01, cd23);
+    *d = _mm256_unpackhi_epi64(cd01, cd23);
+}
+#endif
+
 // The one texture sampler of every loop, for N = 1, 4 or (AVX2) 8 pixels. x
 // and y are s and t in 1/256 texels (bilinear: already shifted by half a
 // texel), wrapping. The texels come back in 16-bit lanes b, g, r, a:
@@ -249,20 +305,17 @@ GLIDE_INLINE void sample(const Sampler& sp, Fv x, Fv y, I* lo, I* hi) {
         if constexpr (N > 1) *hi = vHigh8(texels, zero);
     } else {
         const I u = vRound(x), v = vRound(y);
-        const I one = vSplat32<I>(1), low8 = vSplat32<I>(0xFF), w256 = vSplat32<I>(256);
+        const I low8 = vSplat32<I>(0xFF), w256 = vSplat32<I>(256);
         const I u0 = vAnd(vShiftRight32(u, 8), maskU);
-        const I u1 = vAnd(vAdd32(u0, one), maskU);
-        const I vt = vShiftRight32(v, 8);
-        const I v0 = vShiftLeft32(vAnd(vt, maskV), sp.shiftW);
-        const I v1 = vShiftLeft32(vAnd(vAdd32(vt, one), maskV), sp.shiftW);
+        const I v0 = vShiftLeft32(vAnd(vShiftRight32(v, 8), maskV), sp.shiftW);
         const I fu = vAnd(u, low8), fv = vAnd(v, low8);
         I loR, hiR, loL, hiL;
         spreadWeights(fu, &loR, &hiR);
         spreadWeights(vSub32(w256, fu), &loL, &hiL);
         // Per pixel the pair (256 - fv, fv) for the rows' 16-bit lanes.
         const I down = vOr(vSub32(w256, fv), vShiftLeft32(fv, 16));
-        const I a = gather<N>(sp.tex, vOr(v0, u0)), b = gather<N>(sp.tex, vOr(v0, u1));
-        const I c = gather<N>(sp.tex, vOr(v1, u0)), d = gather<N>(sp.tex, vOr(v1, u1));
+        I a, b, c, d;
+        footprint<N>(sp.footprints, vOr(v0, u0), &a, &b, &c, &d);
         // A row is at most 255 * 256: it fits 16 bits unsigned. It is taken
         // 32768 down to be signed for the multiply-add, which adds it back
         // times 256 (plus half of 65536 to round).

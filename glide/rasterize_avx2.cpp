@@ -1,5 +1,5 @@
 // The inner loops built for AVX2 (this file is compiled with -mavx2): the
-// same arithmetic as the baseline, with hardware gathers for the texels.
+// same arithmetic as the baseline, in blocks of eight pixels.
 #include <immintrin.h>
 
 #include "glide/internal.h"

@@ -9,6 +9,8 @@
 // the same palette keep the expanded copies.
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "glide/internal.h"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 GlideDevice& dev = glideDevice;
 
 const uint32_t whiteTexel = 0xFFFFFFFFu;
+const uint32_t whiteFootprint[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 
 bool ours(GrChipID_t tmu) {
     if (tmu == GR_TMU0) return true;
@@ -76,8 +79,43 @@ void expand(const GlideTexCacheEntry& e, int w, int h) {
     }
 }
 
+// Each texel's footprint from the expanded texels (w and h are powers of
+// two), four texels at a time where the rows are that wide.
+void expandFootprints(const GlideTexCacheEntry& e, int w, int h) {
+    uint32_t top[kGlideMaxSide + 4], bottom[kGlideMaxSide + 4];
+    for (int v = 0; v < h; ++v) {
+        // Each row once more past its end, so the right neighbours wrap.
+        std::memcpy(top, e.texels + size_t(v) * size_t(w), size_t(w) * sizeof(uint32_t));
+        std::memcpy(bottom, e.texels + size_t((v + 1) & (h - 1)) * size_t(w), size_t(w) * sizeof(uint32_t));
+        top[w] = top[0];
+        bottom[w] = bottom[0];
+        uint32_t* out = e.footprints + size_t(v) * size_t(w) * 4;
+        int u = 0;
+        for (; u + 4 <= w; u += 4) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + u));
+            const __m128i tr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + u + 1));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + u));
+            const __m128i br = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + u + 1));
+            const __m128i above01 = _mm_unpacklo_epi32(t, tr), above23 = _mm_unpackhi_epi32(t, tr);
+            const __m128i below01 = _mm_unpacklo_epi32(b, br), below23 = _mm_unpackhi_epi32(b, br);
+            __m128i* q = reinterpret_cast<__m128i*>(out + 4 * u);
+            _mm_storeu_si128(q + 0, _mm_unpacklo_epi64(above01, below01));
+            _mm_storeu_si128(q + 1, _mm_unpackhi_epi64(above01, below01));
+            _mm_storeu_si128(q + 2, _mm_unpacklo_epi64(above23, below23));
+            _mm_storeu_si128(q + 3, _mm_unpackhi_epi64(above23, below23));
+        }
+        for (; u < w; ++u) {
+            out[4 * u + 0] = top[u];
+            out[4 * u + 1] = top[u + 1];
+            out[4 * u + 2] = bottom[u];
+            out[4 * u + 3] = bottom[u + 1];
+        }
+    }
+}
+
 void useWhite() {
     dev.texView.texels = &whiteTexel;
+    dev.texView.footprints = whiteFootprint;
     dev.texView.shiftW = 0;
     dev.texView.maskU = 0;
     dev.texView.maskV = 0;
@@ -103,9 +141,12 @@ void glideTextureReset() {
     dev.texMem.assign(kGlideTexMemBytes, 0);
     const size_t perEntry = size_t(1) << (2 * kGlideMaxLodLog2);
     dev.cacheStore.assign(perEntry * kGlideTexCacheEntries, 0u);
+    // Written before it is read; pages of entries never used cost nothing.
+    if (!dev.footprintStore) dev.footprintStore.reset(new uint32_t[4 * perEntry * kGlideTexCacheEntries]);
     for (int i = 0; i < kGlideTexCacheEntries; ++i) {
         dev.cache[i] = GlideTexCacheEntry();
         dev.cache[i].texels = dev.cacheStore.data() + perEntry * size_t(i);
+        dev.cache[i].footprints = dev.footprintStore.get() + 4 * perEntry * size_t(i);
     }
     std::memset(dev.palette, 0, sizeof dev.palette);
     dev.paletteVersion = 1;
@@ -118,6 +159,7 @@ void glideTextureReset() {
 void glideTextureRelease() {
     std::vector<uint8_t>().swap(dev.texMem);
     std::vector<uint32_t>().swap(dev.cacheStore);
+    dev.footprintStore.reset();
 }
 
 const GlideTexView& glideTextureView() {
@@ -162,11 +204,13 @@ const GlideTexView& glideTextureView() {
         hit->aspect = info.aspectRatioLog2;
         hit->paletteVersion = dev.paletteVersion;
         expand(*hit, w, h);
+        expandFootprints(*hit, w, h);
     }
     hit->lastUse = ++dev.cacheClock;
     int shift = 0;
     while ((1 << shift) < w) ++shift;
     dev.texView.texels = hit->texels;
+    dev.texView.footprints = hit->footprints;
     dev.texView.shiftW = shift;
     dev.texView.maskU = uint32_t(w - 1);
     dev.texView.maskV = uint32_t(h - 1);

@@ -180,6 +180,38 @@ TEST_F(TextureTest, BilinearWrapsAcrossTheEdges) {
     }
 }
 
+// Textures two texels narrow or short: the blend across the edge still
+// takes the first column (row) after the last. 16 x 2 and 2 x 16 (log2 of
+// the longer side 4, aspect 8:1 either way), 16 units per texel; the first
+// column (row) holds 0, the second 200.
+TEST_F(TextureTest, BilinearWrapsOnTexturesTwoTexelsAcross) {
+    static uint8_t narrow[32];
+    texturing(true);
+    for (const int vertical : {0, 1}) {
+        for (int i = 0; i < 32; ++i) narrow[i] = uint8_t((vertical ? i / 16 : i % 2) ? 200 : 0);
+        texture(4, vertical ? 3 : -3, GR_TEXFMT_ALPHA_8, narrow);
+        const WrapCase cases[] = {
+            {8.0f, 0},     // centre of the first texel
+            {24.0f, 200},  // centre of the second
+            {32.0f, 100},  // between the second and the first, wrapped
+            {36.0f, 50},   // three quarters of the way to the first
+            {0.0f, 100},   // the same edge, one repeat earlier
+        };
+        for (const WrapCase& c : cases) {
+            const float s = vertical ? 8.0f : c.coordinate, t = vertical ? c.coordinate : 8.0f;
+            rect(0, 0, 8, 8, 1.0f, 255, 255, 255, s, t);
+            EXPECT_EQ((pixel(4, 4) >> 16) & 0xFF, c.expected) << (vertical ? "t " : "s ") << c.coordinate;
+        }
+    }
+    // Across both edges at once the first texel is the one below right of
+    // the last: only it is lit, a quarter of it shows (63.75).
+    std::fill(std::begin(narrow), std::end(narrow), uint8_t(0));
+    narrow[0] = 255;
+    texture(4, -3, GR_TEXFMT_ALPHA_8, narrow);
+    rect(0, 0, 8, 8, 1.0f, 255, 255, 255, 32.0f, 0.0f);
+    EXPECT_EQ((pixel(4, 4) >> 16) & 0xFF, 64u);
+}
+
 TEST_F(TextureTest, WideTexturesSpan256UnitsAcrossAnd128Down) {
     // 256 x 128, each texel's palette index its column; rows alike.
     static uint8_t wide[256 * 128];
