@@ -16,7 +16,6 @@
 constexpr uint32_t kGlideTexMemBytes = 4u << 20;
 // Largest texture side (GR_LOD_LOG2_256).
 constexpr int kGlideMaxLodLog2 = 8;
-constexpr int kGlideMaxSide = 1 << kGlideMaxLodLog2;
 // Expanded-texture cache: a few textures are live per frame (fire fields,
 // pool, flare), so eight entries cover every scene without thrashing.
 constexpr int kGlideTexCacheEntries = 8;

@@ -80,18 +80,15 @@ void expand(const GlideTexCacheEntry& e, int w, int h) {
 }
 
 // Each texel's footprint from the expanded texels (w and h are powers of
-// two), four texels at a time where the rows are that wide.
+// two): four texels at a time while their right neighbours lie in the row,
+// then one by one, the last wrapping to the row's first.
 void expandFootprints(const GlideTexCacheEntry& e, int w, int h) {
-    uint32_t top[kGlideMaxSide + 4], bottom[kGlideMaxSide + 4];
     for (int v = 0; v < h; ++v) {
-        // Each row once more past its end, so the right neighbours wrap.
-        std::memcpy(top, e.texels + size_t(v) * size_t(w), size_t(w) * sizeof(uint32_t));
-        std::memcpy(bottom, e.texels + size_t((v + 1) & (h - 1)) * size_t(w), size_t(w) * sizeof(uint32_t));
-        top[w] = top[0];
-        bottom[w] = bottom[0];
+        const uint32_t* top = e.texels + size_t(v) * size_t(w);
+        const uint32_t* bottom = e.texels + size_t((v + 1) & (h - 1)) * size_t(w);
         uint32_t* out = e.footprints + size_t(v) * size_t(w) * 4;
         int u = 0;
-        for (; u + 4 <= w; u += 4) {
+        for (; u + 5 <= w; u += 4) {
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + u));
             const __m128i tr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + u + 1));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + u));
@@ -105,10 +102,11 @@ void expandFootprints(const GlideTexCacheEntry& e, int w, int h) {
             _mm_storeu_si128(q + 3, _mm_unpackhi_epi64(above23, below23));
         }
         for (; u < w; ++u) {
+            const int right = (u + 1) & (w - 1);
             out[4 * u + 0] = top[u];
-            out[4 * u + 1] = top[u + 1];
+            out[4 * u + 1] = top[right];
             out[4 * u + 2] = bottom[u];
-            out[4 * u + 3] = bottom[u + 1];
+            out[4 * u + 3] = bottom[right];
         }
     }
 }
