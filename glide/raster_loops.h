@@ -232,8 +232,8 @@ GLIDE_INLINE __m256i gather(const uint32_t* tex, __m256i idx) {
 
 // The four texels bilinear filtering blends for the lanes' top left texel
 // indices: a (the top left), b (right of it), c (below) and d (below
-// right), lane for lane. One 16-byte load of each pixel's footprint and a
-// transpose; a gather loads element by element, four times as many.
+// right), lane for lane: one 16-byte load per pixel and a transpose, in
+// place of four gathers of one texel per lane (slower by far where measured).
 template <int N>
 GLIDE_INLINE void footprint(const uint32_t* footprints, __m128i idx, __m128i* a, __m128i* b, __m128i* c,
                             __m128i* d) {
