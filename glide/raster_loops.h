@@ -548,9 +548,8 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
     const __m256 equal = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthEqual ? -1 : 0));
     const __m256 greater = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthGreater ? -1 : 0));
 
-    // Blocks the depth test hides whole (most of them where a mesh lies
-    // behind what is drawn) step q, s q and t q only; the colours catch up
-    // at the next block drawn (integers, so exactly).
+    // Blocks the depth test hides whole step q, s q and t q only; the
+    // colours catch up at the next block drawn (integers, so exactly).
     int hidden = 0;
     for (int i = 0; i < n; i += 8) {
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
