@@ -799,11 +799,18 @@ std::string registryTextApply(std::string_view bytes, const RegistryChanges& cha
     // Text that ends without a line break gets two, so that a last line
     // ending in a backslash cannot run on into what follows. A carriage
     // return it ends in becomes part of the first, as the reader took it.
+    // A last line that has its break but ends in a backslash (a hex value
+    // cut short by the end of the file) gets a blank line after it too.
     auto endLastLine = [&] {
-        if (out.size() > prefix.size() && out.back() != '\n') {
+        if (out.size() <= prefix.size()) return;
+        if (out.back() != '\n') {
             out += out.back() == '\r' ? "\n" : lineEnd;
             out += lineEnd;
+            return;
         }
+        size_t end = out.size() - 1;
+        while (end > prefix.size() && (out[end - 1] == '\r' || out[end - 1] == ' ' || out[end - 1] == '\t')) --end;
+        if (end > prefix.size() && out[end - 1] == '\\') out += lineEnd;
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         if (replaced[i]) {

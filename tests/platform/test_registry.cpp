@@ -955,7 +955,8 @@ TEST_F(RegistryTest, SaveWaitsForTheLockHeldByAnotherWriter) {
 }
 
 // Files that end without a line break, in a carriage return or in a hex
-// line's backslash: what a save adds after them starts a line of its own.
+// line's backslash (a line break after it or not): what a save adds after
+// them starts a line of its own.
 TEST_F(RegistryTest, AddingAfterAnUnendedLastLineKeepsThatLine) {
     struct Case {
         const char* ending;
@@ -964,6 +965,8 @@ TEST_F(RegistryTest, AddingAfterAnUnendedLastLineKeepsThatLine) {
     const Case cases[] = {{"\"Last\"=dword:00000005", true},
                           {"\"Last\"=dword:00000005\r", true},
                           {"\"Last\"=hex(4):05,00,00,00\\", true},
+                          {"\"Last\"=hex(4):05,00,\\\r\n  00,00\\\r\n", true},
+                          {"\"Last\"=hex(4):05,00,00,00\\\n", true},
                           {"\"Bad\"=hex:\\\\\\", false}};
     for (const auto& [ending, isValue] : cases) {
         SCOPED_TRACE(ending);
