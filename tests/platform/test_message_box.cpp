@@ -114,22 +114,27 @@ struct Seen {
     bool gone = false;
 };
 
-// Waits for the box named title, notes where it is and what kind of window
-// it is, then answers it (`answer` is a shell command with $w, $x, $y, $W
-// and $H) until it is gone.
+// Waits for the box named title to show, then answers it (`answer` is a
+// shell command with $w, $x, $y, $W and $H) until it is gone, reading where
+// it is before every answer: a box answered before it shows, or read before
+// it has settled, would be clicked beside. Notes where it was last and what
+// kind of window it is. A box still there after ten seconds of answers is
+// closed with Escape, so that the test fails instead of waiting for ever.
 Seen answerBox(const std::string& title, const std::string& answer) {
     const std::string script =
         "for i in $(seq 100); do "
         "w=$(xwininfo -root -tree 2>/dev/null | awk '/\"" + title + "\"/ {print $1; exit}'); "
-        "[ -n \"$w\" ] && break; sleep 0.1; done; [ -n \"$w\" ] || exit 1; sleep 0.3; "
-        "info=$(xwininfo -id \"$w\" 2>/dev/null); "
+        "[ -n \"$w\" ] && xwininfo -id \"$w\" 2>/dev/null | grep -q IsViewable && break; sleep 0.1; done; "
+        "[ -n \"$w\" ] || exit 1; sleep 0.3; "
+        "t=$(xprop -id \"$w\" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //'); where=''; "
+        "for i in $(seq 50); do "
+        "info=$(xwininfo -id \"$w\" 2>/dev/null) || { echo \"$where $t\"; echo gone; exit 0; }; "
         "x=$(echo \"$info\" | awk '/Absolute upper-left X/ {print $4}'); "
         "y=$(echo \"$info\" | awk '/Absolute upper-left Y/ {print $4}'); "
         "W=$(echo \"$info\" | awk '/Width:/ {print $2}'); H=$(echo \"$info\" | awk '/Height:/ {print $2}'); "
-        "t=$(xprop -id \"$w\" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //'); "
-        "echo \"$x $y $W $H $t\"; "
-        "for i in $(seq 50); do xwininfo -id \"$w\" >/dev/null 2>&1 || { echo gone; exit 0; }; " +
-        answer + " >/dev/null 2>&1; sleep 0.2; done";
+        "where=\"$x $y $W $H\"; " +
+        answer + " >/dev/null 2>&1; sleep 0.2; done; "
+        "echo \"$where $t\"; echo 'still there'; xdotool key --window \"$w\" Escape >/dev/null 2>&1";
     Seen seen;
     FILE* probe = popen(script.c_str(), "r");
     if (probe == nullptr) return seen;
