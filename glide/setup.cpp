@@ -136,9 +136,23 @@ float mapCoordinate(float c, double scale) {
     return v > 0 ? FLT_MAX : -FLT_MAX;  // finite stays finite (and huge)
 }
 
-void mapToRender(Vtx* v) {
-    v->x = mapCoordinate(v->x, dev.mapX);
-    v->y = mapCoordinate(v->y, dev.mapY);
+// mapCoordinate for x and y at once, in the same double operations (x / 16
+// is exact, so it is a product here); positions beyond the shortcut's range
+// or not finite take the scalar way.
+GLIDE_INLINE void mapToRender(Vtx* v, __m128d scale) {
+    const __m128d sign = _mm_set1_pd(-0.0), round = _mm_set1_pd(4503599627370496.0);
+    const __m128d p = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v->x, v->y, 0.0f, 0.0f)), scale),
+                                 _mm_set1_pd(16.0));
+    const __m128d magnitude = _mm_andnot_pd(sign, p);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, round)) != 3) {  // NaN fails too
+        v->x = mapCoordinate(v->x, dev.mapX);
+        v->y = mapCoordinate(v->y, dev.mapY);
+        return;
+    }
+    const __m128d nearest = _mm_or_pd(_mm_sub_pd(_mm_add_pd(magnitude, round), round), _mm_and_pd(p, sign));
+    const __m128 mapped = _mm_cvtpd_ps(_mm_mul_pd(nearest, _mm_set1_pd(1.0 / 16.0)));
+    v->x = _mm_cvtss_f32(mapped);
+    v->y = _mm_cvtss_f32(_mm_shuffle_ps(mapped, mapped, 1));
 }
 
 bool finite(const Vtx& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -308,9 +322,10 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
         readVertex(format, c, &v[2]);
     }
     if (dev.mapped) {
-        mapToRender(&v[0]);
-        mapToRender(&v[1]);
-        mapToRender(&v[2]);
+        const __m128d scale = _mm_setr_pd(dev.mapX, dev.mapY);
+        mapToRender(&v[0], scale);
+        mapToRender(&v[1], scale);
+        mapToRender(&v[2], scale);
     }
     if (allAccepted(v)) {
         rasterize(v[0], v[1], v[2]);
