@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -114,13 +113,18 @@ struct Seen {
     bool gone = false;
 };
 
-// Waits for the box named title to show, then answers it (`answer` is a
-// shell command with $w, $x, $y, $W and $H) until it is gone, reading where
-// it is before every answer: a box answered before it shows, or read before
-// it has settled, would be clicked beside. Notes where it was last and what
-// kind of window it is. A box still there after ten seconds of answers is
-// closed with Escape, so that the test fails instead of waiting for ever.
-Seen answerBox(const std::string& title, const std::string& answer) {
+// A probe of its own process that waits for the box named title to show,
+// then answers it (`answer` is a shell command with $w, $x, $y, $W and $H)
+// until it is gone, reading where it is before every answer: a box answered
+// before it shows, or read before it has settled, would be clicked beside.
+// It notes where the box was last and what kind of window it is. A box
+// still there after ten seconds of answers is closed with Escape, so that
+// the test fails instead of waiting for ever.
+//
+// The probe is started before the box and read after it, with no thread of
+// ours running meanwhile: SDL shows its box from a forked child, which
+// would deadlock on an allocator lock another thread held at the fork.
+FILE* startAnswering(const std::string& title, const std::string& answer) {
     const std::string script =
         "for i in $(seq 100); do "
         "w=$(xwininfo -root -tree 2>/dev/null | awk '/\"" + title + "\"/ {print $1; exit}'); "
@@ -135,8 +139,11 @@ Seen answerBox(const std::string& title, const std::string& answer) {
         "where=\"$x $y $W $H\"; " +
         answer + " >/dev/null 2>&1; sleep 0.2; done; "
         "echo \"$where $t\"; echo 'still there'; xdotool key --window \"$w\" Escape >/dev/null 2>&1";
+    return popen(script.c_str(), "r");
+}
+
+Seen finishAnswering(FILE* probe) {
     Seen seen;
-    FILE* probe = popen(script.c_str(), "r");
     if (probe == nullptr) return seen;
     char line[512];
     if (std::fgets(line, sizeof line, probe) != nullptr) {
@@ -175,12 +182,11 @@ TEST_P(OwnMessageBoxTest, ShowsCentredOnAServerWithoutCoreFontsAndEnds) {
     if (!canStartAServer(why)) GTEST_SKIP() << why;
     PrivateXServer server(false);
     ASSERT_TRUE(server.running());
-    Seen seen;
-    std::thread answering([&seen] { seen = answerBox("Veltrane own box", GetParam().answer); });
+    FILE* probe = startAnswering("Veltrane own box", GetParam().answer);
     StderrCapture capture;
     const int result = MessageBoxA(nullptr, "Invalid index 1, maximum is 0", "Veltrane own box", MB_OK);
     const std::string written = capture.finish();
-    answering.join();
+    const Seen seen = finishAnswering(probe);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(written, "") << server.state();
     ASSERT_TRUE(seen.found);
@@ -204,12 +210,11 @@ TEST(SdlMessageBoxTest, ShowsOnAServerWithCoreFonts) {
     if (!canStartAServer(why)) GTEST_SKIP() << why;
     PrivateXServer server(true);
     ASSERT_TRUE(server.running());
-    Seen seen;
-    std::thread answering([&seen] { seen = answerBox("Veltrane SDL box", "xdotool key --window \"$w\" Return"); });
+    FILE* probe = startAnswering("Veltrane SDL box", "xdotool key --window \"$w\" Return");
     StderrCapture capture;
     const int result = MessageBoxA(nullptr, "Shown by SDL", "Veltrane SDL box", MB_OK | MB_ICONERROR);
     const std::string written = capture.finish();
-    answering.join();
+    const Seen seen = finishAnswering(probe);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(written, "");
     ASSERT_TRUE(seen.found);
