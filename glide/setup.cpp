@@ -121,15 +121,16 @@ void readVertex(const VertexFormat& f, const void* pointer, Vtx* v) {
     }
 }
 
+// Below 2^52, adding and taking away 2^52 rounds to the nearest integer,
+// ties to even, as nearbyint does, without a library call per vertex.
+constexpr double kRound = 4503599627370496.0;
+
 // Native resolution: a position in the mode's coordinates to the render
 // size's, snapped again to 1/16 of its pixels. Everything but x and y stays
 // as the vertex gave it; huge and non-finite positions stay so and are
 // dealt with as at the mode's size.
 float mapCoordinate(float c, double scale) {
     const double p = double(c) * scale * 16.0;
-    // Below 2^52, adding and taking away 2^52 rounds to the nearest integer,
-    // ties to even, as nearbyint does, without a library call per vertex.
-    constexpr double kRound = 4503599627370496.0;
     if (std::fabs(p) < kRound) return float(std::copysign((std::fabs(p) + kRound) - kRound, p) / 16.0);
     const double v = std::nearbyint(p) / 16.0;
     if (std::fabs(v) <= double(FLT_MAX) || !std::isfinite(c)) return float(v);
@@ -140,7 +141,7 @@ float mapCoordinate(float c, double scale) {
 // is exact, so it is a product here); positions beyond the shortcut's range
 // or not finite take the scalar way.
 GLIDE_INLINE void mapToRender(Vtx* v, __m128d scale) {
-    const __m128d sign = _mm_set1_pd(-0.0), round = _mm_set1_pd(4503599627370496.0);
+    const __m128d sign = _mm_set1_pd(-0.0), round = _mm_set1_pd(kRound);
     const __m128d p = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v->x, v->y, 0.0f, 0.0f)), scale),
                                  _mm_set1_pd(16.0));
     const __m128d magnitude = _mm_andnot_pd(sign, p);
