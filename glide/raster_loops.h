@@ -551,12 +551,19 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
     // Blocks the depth test hides whole step q, s q and t q only; the
     // colours catch up at the next block drawn (integers, so exactly).
     int hidden = 0;
+    // A block that ends inside the row is written whole, its other lanes
+    // with the values they hold: the row is this thread's alone while it
+    // draws the band, and a masked store costs some nine cycles here
+    // against one for a plain store.
+    const int rowLeft = shade.stride - l;
     for (int i = 0; i < n; i += 8) {
+        const bool whole = rowLeft - i >= 8;
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
         const __m256 w = needW ? _mm256_div_ps(one, q) : _mm256_setzero_ps();
         __m256 pass = _mm256_castsi256_ps(inRun);
+        __m256 d = _mm256_setzero_ps();
         if constexpr (D != GlideDepth::Off) {
-            const __m256 d = _mm256_maskload_ps(dp + i, inRun);
+            d = whole ? _mm256_loadu_ps(dp + i) : _mm256_maskload_ps(dp + i, inRun);
             if constexpr (D == GlideDepth::Less) {
                 pass = _mm256_and_ps(pass, _mm256_cmp_ps(w, d, _CMP_LT_OS));
             } else {
@@ -597,8 +604,10 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                 keep = _mm256_and_si256(keep, _mm256_xor_si256(within, alphaInvert));
             }
             __m256i out = src;
+            __m256i old = _mm256_setzero_si256();
+            if (whole) old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp + i));
             if constexpr (B != GlideBlend::Replace) {
-                const __m256i old = _mm256_maskload_epi32(reinterpret_cast<const int*>(cp + i), keep);
+                if (!whole) old = _mm256_maskload_epi32(reinterpret_cast<const int*>(cp + i), keep);
                 const __m256i added = _mm256_or_si256(_mm256_and_si256(_mm256_adds_epu8(src, old), rgbMask),
                                                       _mm256_and_si256(src, alphaBits));
                 if constexpr (B == GlideBlend::Add) {
@@ -608,8 +617,21 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                     out = _mm256_or_si256(_mm256_and_si256(v, writeMask), _mm256_andnot_si256(writeMask, old));
                 }
             }
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(cp + i), keep, out);
-            if (s.depthWrite) _mm256_maskstore_ps(dp + i, keep, w);
+            if (whole) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp + i), _mm256_blendv_epi8(old, out, keep));
+                if (s.depthWrite) {
+                    __m256 oldW;
+                    if constexpr (D != GlideDepth::Off) {
+                        oldW = d;
+                    } else {
+                        oldW = _mm256_loadu_ps(dp + i);
+                    }
+                    _mm256_storeu_ps(dp + i, _mm256_blendv_ps(oldW, w, _mm256_castsi256_ps(keep)));
+                }
+            } else {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(cp + i), keep, out);
+                if (s.depthWrite) _mm256_maskstore_ps(dp + i, keep, w);
+            }
         }
         q = _mm256_add_ps(_mm256_add_ps(q, qStep), qStep);
         sq = _mm256_add_ps(_mm256_add_ps(sq, sStep), sStep);
