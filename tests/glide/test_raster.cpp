@@ -247,6 +247,57 @@ TEST_F(RasterTest, ClipWindowLimitsDrawing) {
     EXPECT_EQ(pixel(10, 19), 0u);
 }
 
+// Runs of five to eight pixels, inside a row and at its right end, some of
+// them partly hidden: the pixels and depths beside and behind them keep what
+// they held, whatever width the loops write at once.
+TEST_F(RasterTest, RunsLeaveThePixelsBesideAndBehindThemAsTheyWere) {
+    quad(vtx(0, 0, 1 / 100.0f, 40, 40, 200), vtx(640, 0, 1 / 100.0f, 255, 40, 200),
+         vtx(0, 480, 1 / 100.0f, 40, 255, 200), vtx(640, 480, 1 / 100.0f, 255, 255, 200));
+    rect(100, 12, 103, 28, 1 / 5.0f, 255, 255, 255);  // nearer than the run over it
+    const std::vector<uint32_t> before = frame();
+    struct Run {
+        int x, width;
+    };
+    const Run runs[] = {{98, 5}, {203, 6}, {317, 7}, {400, 8}, {627, 5}, {633, 7}};
+    // One large triangle clipped to each run's columns: every row of it is
+    // exactly the run.
+    for (const Run& r : runs) {
+        grClipWindow(FxU32(r.x), 10, FxU32(r.x + r.width), 30);
+        const Vertex a = vtx(-10, -10, 1 / 10.0f, 10, 20, 30), b = vtx(1500, -10, 1 / 10.0f, 10, 20, 30);
+        const Vertex c = vtx(-10, 1500, 1 / 10.0f, 10, 20, 30);
+        grDrawTriangle(&a, &b, &c);
+    }
+    grClipWindow(0, 0, 640, 480);
+    auto inRun = [&](int x, int y) {
+        if (y < 10 || y >= 30) return false;
+        for (const Run& r : runs)
+            if (x >= r.x && x < r.x + r.width) return true;
+        return false;
+    };
+    auto hidden = [](int x, int y) { return x >= 100 && x < 103 && y >= 12 && y < 28; };
+    const std::vector<uint32_t> after = frame();
+    int wrong = 0;
+    for (int y = 0; y < 480 && wrong < 5; ++y) {
+        for (int x = 0; x < 640 && wrong < 5; ++x) {
+            const size_t i = size_t(y) * 640 + size_t(x);
+            const uint32_t expected = inRun(x, y) && !hidden(x, y) ? 0xFF0A141Eu : before[i];
+            if (after[i] != expected) ++wrong;
+            EXPECT_EQ(after[i], expected) << "colour at " << x << "," << y;
+        }
+    }
+    // Depth 50 passes over the background's 100 only.
+    rect(0, 0, 640, 480, 1 / 50.0f, 0, 0, 255);
+    const std::vector<uint32_t> last = frame();
+    for (int y = 0; y < 480 && wrong < 5; ++y) {
+        for (int x = 0; x < 640 && wrong < 5; ++x) {
+            const size_t i = size_t(y) * 640 + size_t(x);
+            const uint32_t expected = inRun(x, y) || hidden(x, y) ? after[i] : 0xFF0000FFu;
+            if (last[i] != expected) ++wrong;
+            EXPECT_EQ(last[i], expected) << "depth at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(RasterTest, GouraudColourIsLinearInScreenSpace) {
     // Red from 0 at x = 0 to 255 at x = 255: the pixel centre x + 0.5 gets
     // x + 0.5, rounded.
