@@ -57,6 +57,14 @@ struct Command {
     uint32_t ref;  // index in states, or kClearBit | index in clears
 };
 
+// With worker threads each band finishes the setup of what it draws: the
+// building thread, which the workers wait for, does less, and queues about
+// a third fewer bytes (which the other cores then read).
+struct InputCommand {
+    GlideTriangleInput in;
+    uint32_t ref;
+};
+
 struct QueuedState {
     GlideShade shade;
     GlideRasterFn raster;
@@ -93,10 +101,12 @@ struct alignas(64) Worker {
 struct Bins {
     alignas(64) int threads = 1;
     bool queued = false;
+    bool defers = false;  // commands are inputs
     int height = 0;
     int bandCount = 0;
     int workerCount = 0;
     std::unique_ptr<Command[]> commands;
+    std::unique_ptr<InputCommand[]> inputs;
     std::unique_ptr<QueuedState[]> states;
     std::unique_ptr<GlideClear[]> clears;
     std::unique_ptr<Band[]> bands;
@@ -115,6 +125,8 @@ int requestedThreads = 0;
 }  // namespace
 
 GlideTriangle* glideBinSlot = nullptr;
+GlideTriangleInput* glideBinInputSlot = nullptr;
+bool glideBinDefers = false;
 
 namespace {
 
@@ -161,6 +173,18 @@ bool drainBand(int b) {
         const uint32_t to = band.published.load(std::memory_order_acquire);
         if (from == to) break;
         for (uint32_t i = from; i < to; ++i) {
+            if (bins.defers) {
+                const InputCommand& c = bins.inputs[list[i]];
+                if (c.ref & kClearBit) {
+                    runClear(bins.clears[c.ref & ~kClearBit], y0, y1);
+                } else {
+                    const QueuedState& s = bins.states[c.ref];
+                    GlideTriangle tri;
+                    glideSetupInput(c.in, &tri);
+                    s.raster(s.shade, tri, y0, y1);
+                }
+                continue;
+            }
             const Command& c = bins.commands[list[i]];
             if (c.ref & kClearBit) {
                 runClear(bins.clears[c.ref & ~kClearBit], y0, y1);
@@ -288,13 +312,20 @@ GlideTriangle directTriangle;
 // frame runs and the queue has room, else none (glideBinReserveRoom makes
 // room and starts the frame).
 void refreshSlot() {
+    glideBinDefers = bins.defers;
+    glideBinInputSlot = nullptr;
     if (!bins.queued) {
         glideBinSlot = &directTriangle;
         return;
     }
     const bool room = bins.commandCount < kMaxQueued && bins.stateCount < kMaxStates && bins.clearCount < kMaxClears;
-    glideBinSlot = bins.running && room ? &bins.commands[bins.commandCount].tri : nullptr;
+    const bool open = bins.running && room;
+    glideBinSlot = open && !bins.defers ? &bins.commands[bins.commandCount].tri : nullptr;
+    if (bins.defers) glideBinInputSlot = open ? &bins.inputs[bins.commandCount].in : nullptr;
 }
+
+// The ref of command i, in whichever array the queue uses.
+uint32_t& commandRef(uint32_t i) { return bins.defers ? bins.inputs[i].ref : bins.commands[i].ref; }
 
 // Room for one more command (and a state or clear): a full queue is drawn
 // first.
@@ -348,11 +379,15 @@ void glideBinOpen(int width, int height) {
     bins.currentState = -1;
     bins.queued = queues(bins.threads, width, height);
     if (bins.queued) {
-        bins.commands.reset(new Command[kMaxQueued]);
+        bins.workerCount = bins.threads - 1;
+        bins.defers = bins.workerCount > 0;
+        if (bins.defers)
+            bins.inputs.reset(new InputCommand[kMaxQueued]);
+        else
+            bins.commands.reset(new Command[kMaxQueued]);
         bins.states.reset(new QueuedState[kMaxStates]);
         bins.clears.reset(new GlideClear[kMaxClears]);
         allocateBands();
-        bins.workerCount = bins.threads - 1;
         bins.workers.reset(new Worker[size_t(bins.workerCount)]);
         glideThreadsStart(bins.workerCount);
     }
@@ -381,6 +416,8 @@ void glideBinClose() {
     glideBinFlush();
     glideThreadsStop();
     bins.commands.reset();
+    bins.inputs.reset();
+    bins.defers = false;
     bins.states.reset();
     bins.clears.reset();
     bins.bands.reset();
@@ -403,6 +440,12 @@ GlideTriangle* glideBinReserveRoom() {
     return &bins.commands[bins.commandCount].tri;
 }
 
+GlideTriangleInput* glideBinReserveInputRoom() {
+    makeRoom();
+    refreshSlot();
+    return &bins.inputs[bins.commandCount].in;
+}
+
 void glideBinCommit() {
     if (!bins.queued) {
         const GlideTriangle& tri = directTriangle;
@@ -414,14 +457,33 @@ void glideBinCommit() {
         glideTextureQueued(dev.shade.tex);
         bins.currentState = int(bins.stateCount++);
     }
-    Command& c = bins.commands[bins.commandCount++];
-    c.ref = uint32_t(bins.currentState);
-    listRows(c.tri.y0, c.tri.y1);
+    const uint32_t index = bins.commandCount++;
+    if (bins.defers) {
+        InputCommand& c = bins.inputs[index];
+        c.ref = uint32_t(bins.currentState);
+        listRows(c.in.y0, c.in.y1);
+    } else {
+        Command& c = bins.commands[index];
+        c.ref = uint32_t(bins.currentState);
+        listRows(c.tri.y0, c.tri.y1);
+    }
     refreshSlot();
 }
 
-void glideBinTriangle(const GlideTriangle& tri) {
-    *glideBinReserve() = tri;
+void glideBinPoint(const GlideTriangle& tri) {
+    if (!bins.defers) {
+        *glideBinReserve() = tri;
+        glideBinCommit();
+        return;
+    }
+    GlideTriangleInput& in = *glideBinReserveInput();
+    in.x0 = tri.x0;
+    in.x1 = tri.x1;
+    in.y0 = tri.y0;
+    in.y1 = tri.y1;
+    in.compact = tri.compact;
+    in.point = true;
+    for (int k = 0; k < kAttrCount; ++k) in.attr[0][k] = tri.attr[k];
     glideBinCommit();
 }
 
@@ -433,7 +495,7 @@ void glideBinClear(const GlideClear& clear) {
     }
     makeRoom();
     bins.clears[bins.clearCount] = clear;
-    bins.commands[bins.commandCount++].ref = kClearBit | bins.clearCount++;
+    commandRef(bins.commandCount++) = kClearBit | bins.clearCount++;
     listRows(clear.y0, clear.y1 - 1);
     refreshSlot();
 }

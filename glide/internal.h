@@ -106,6 +106,23 @@ struct GlideTriangle {
     alignas(16) float attrDy[8];
 };
 
+// A triangle as the building thread leaves it when worker threads draw:
+// the band that draws it finishes the setup (glideSetupInput), so the
+// building thread does less and queues fewer bytes. Its box as in
+// GlideTriangle, its vertices in 1/16 pixel in the order setup keeps
+// (positive area) and their attributes; or a point: a box of the
+// attributes of attr[0].
+struct GlideTriangleInput {
+    int x0, x1, y0, y1;
+    int32_t x[3], y[3];
+    bool compact;
+    bool point;
+    alignas(16) float attr[3][kAttrCount];
+};
+// setup.cpp: the edge functions and planes of input, the same values as
+// when the triangle is set up at once.
+void glideSetupInput(const GlideTriangleInput& input, GlideTriangle* tri);
+
 struct GlideShade;
 
 // rasterize.cpp: the inner loops, one per combination of the state that
@@ -222,8 +239,9 @@ void glideBinClose();
 // Draws what is queued and takes buffers of a new size (between frames);
 // the threads are restarted only when the new size pays for another count.
 void glideBinResize(int width, int height);
-// Draws a set-up triangle with the current dev.shade and dev.raster.
-void glideBinTriangle(const GlideTriangle& tri);
+// Draws a point (a box of constant attributes, set up) with the current
+// dev.shade and dev.raster.
+void glideBinPoint(const GlideTriangle& tri);
 // The same in two steps, for setup to write the triangle where it is kept
 // (copying a triangle just written field by field stalls on the stores):
 // glideBinReserve gives the place, glideBinCommit draws or queues it. No
@@ -235,6 +253,15 @@ GlideTriangle* glideBinReserveRoom();
 inline GlideTriangle* glideBinReserve() {
     GlideTriangle* slot = glideBinSlot;
     return slot ? slot : glideBinReserveRoom();
+}
+// When the bands finish the setup (worker threads draw): setup writes a
+// GlideTriangleInput in place of a GlideTriangle, the same way.
+extern bool glideBinDefers;
+extern GlideTriangleInput* glideBinInputSlot;
+GlideTriangleInput* glideBinReserveInputRoom();
+inline GlideTriangleInput* glideBinReserveInput() {
+    GlideTriangleInput* slot = glideBinInputSlot;
+    return slot ? slot : glideBinReserveInputRoom();
 }
 void glideBinCommit();
 // Clears rows [y0, y1), columns [x0, x1) of target (and of the depth

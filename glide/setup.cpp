@@ -177,6 +177,42 @@ bool allAccepted(const Vtx* v) {
 // Nearest 1/16 pixel (positions arrive snapped, so this is exact for them).
 int64_t toFixed(float c) { return glideRoundToInt(c * 16.0f); }
 
+// The edge functions and attribute planes of a triangle whose box is in
+// tri, from its vertices in 1/16 pixel (area > 0) and their attributes.
+GLIDE_INLINE void setupPlanes(GlideTriangle& tri, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx,
+                              int64_t cy, int64_t area, const float* aa, const float* ba, const float* ca) {
+    const int64_t centreX = 16 * int64_t(tri.x0) + 8, centreY = 16 * int64_t(tri.y0) + 8;
+    auto edge = [&](int i, int64_t fromX, int64_t fromY, int64_t toX, int64_t toY) {
+        const int64_t dx = toX - fromX, dy = toY - fromY;
+        const bool owned = dy < 0 || (dy == 0 && dx < 0);
+        tri.edge[i] = dx * (centreY - fromY) - dy * (centreX - fromX) - (owned ? 0 : 1);
+        tri.edgeStepX[i] = -dy * 16;
+        tri.edgeStepY[i] = dx * 16;
+    };
+    edge(0, bx, by, cx, cy);  // each edge opposite its vertex
+    edge(1, cx, cy, ax, ay);
+    edge(2, ax, ay, bx, by);
+
+    // Attribute planes through the three vertices, in pixels from a.
+    // Differences of accepted positions fit 32 bits.
+    const float ex1 = float(int32_t(bx - ax)) / 16.0f, ey1 = float(int32_t(by - ay)) / 16.0f;
+    const float ex2 = float(int32_t(cx - ax)) / 16.0f, ey2 = float(int32_t(cy - ay)) / 16.0f;
+    const float invArea = 256.0f / float(area);
+    const float fx = float(int32_t(centreX - ax)) / 16.0f, fy = float(int32_t(centreY - ay)) / 16.0f;
+    // Four attributes at a time.
+    const __m128 vex1 = _mm_set1_ps(ex1), vey1 = _mm_set1_ps(ey1), vex2 = _mm_set1_ps(ex2), vey2 = _mm_set1_ps(ey2);
+    const __m128 vinv = _mm_set1_ps(invArea), vfx = _mm_set1_ps(fx), vfy = _mm_set1_ps(fy);
+    for (int k = 0; k < kAttrCount; k += 4) {
+        const __m128 va = _mm_load_ps(aa + k);
+        const __m128 d1 = _mm_sub_ps(_mm_load_ps(ba + k), va), d2 = _mm_sub_ps(_mm_load_ps(ca + k), va);
+        const __m128 gx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vey2), _mm_mul_ps(d2, vey1)), vinv);
+        const __m128 gy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vex1), _mm_mul_ps(d1, vex2)), vinv);
+        _mm_store_ps(tri.attrDx + k, gx);
+        _mm_store_ps(tri.attrDy + k, gy);
+        _mm_store_ps(tri.attr + k, _mm_add_ps(_mm_add_ps(va, _mm_mul_ps(gx, vfx)), _mm_mul_ps(gy, vfy)));
+    }
+}
+
 void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     const int64_t ax = toFixed(a.x), ay = toFixed(a.y);
     int64_t bx = toFixed(bIn.x), by = toFixed(bIn.y);
@@ -201,43 +237,38 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     const int64_t py0 = std::max<int64_t>(-((8 - minY) >> 4), dev.clipMinY);
     const int64_t py1 = std::min<int64_t>((maxY - 8) >> 4, dev.clipMaxY - 1);
     if (px0 > px1 || py0 > py1) return;
+    const bool compact = maxX - minX <= kCompactSpan && maxY - minY <= kCompactSpan;
 
+    if (glideBinDefers) {
+        // Accepted positions fit 32 bits in 1/16 pixel.
+        GlideTriangleInput& in = *glideBinReserveInput();
+        in.x0 = int(px0);
+        in.x1 = int(px1);
+        in.y0 = int(py0);
+        in.y1 = int(py1);
+        in.x[0] = int32_t(ax);
+        in.y[0] = int32_t(ay);
+        in.x[1] = int32_t(bx);
+        in.y[1] = int32_t(by);
+        in.x[2] = int32_t(cx);
+        in.y[2] = int32_t(cy);
+        in.compact = compact;
+        in.point = false;
+        for (int k = 0; k < kAttrCount; k += 4) {
+            _mm_store_ps(in.attr[0] + k, _mm_load_ps(a.a + k));
+            _mm_store_ps(in.attr[1] + k, _mm_load_ps(b->a + k));
+            _mm_store_ps(in.attr[2] + k, _mm_load_ps(c->a + k));
+        }
+        glideBinCommit();
+        return;
+    }
     GlideTriangle& tri = *glideBinReserve();
     tri.x0 = int(px0);
     tri.x1 = int(px1);
     tri.y0 = int(py0);
     tri.y1 = int(py1);
-    tri.compact = maxX - minX <= kCompactSpan && maxY - minY <= kCompactSpan;
-    const int64_t centreX = 16 * px0 + 8, centreY = 16 * py0 + 8;
-    auto edge = [&](int i, int64_t fromX, int64_t fromY, int64_t toX, int64_t toY) {
-        const int64_t dx = toX - fromX, dy = toY - fromY;
-        const bool owned = dy < 0 || (dy == 0 && dx < 0);
-        tri.edge[i] = dx * (centreY - fromY) - dy * (centreX - fromX) - (owned ? 0 : 1);
-        tri.edgeStepX[i] = -dy * 16;
-        tri.edgeStepY[i] = dx * 16;
-    };
-    edge(0, bx, by, cx, cy);  // each edge opposite its vertex
-    edge(1, cx, cy, ax, ay);
-    edge(2, ax, ay, bx, by);
-
-    // Attribute planes through the three vertices, in pixels from a.
-    // Differences of accepted positions fit 32 bits.
-    const float ex1 = float(int32_t(bx - ax)) / 16.0f, ey1 = float(int32_t(by - ay)) / 16.0f;
-    const float ex2 = float(int32_t(cx - ax)) / 16.0f, ey2 = float(int32_t(cy - ay)) / 16.0f;
-    const float invArea = 256.0f / float(area);
-    const float fx = float(int32_t(centreX - ax)) / 16.0f, fy = float(int32_t(centreY - ay)) / 16.0f;
-    // Four attributes at a time.
-    const __m128 vex1 = _mm_set1_ps(ex1), vey1 = _mm_set1_ps(ey1), vex2 = _mm_set1_ps(ex2), vey2 = _mm_set1_ps(ey2);
-    const __m128 vinv = _mm_set1_ps(invArea), vfx = _mm_set1_ps(fx), vfy = _mm_set1_ps(fy);
-    for (int k = 0; k < kAttrCount; k += 4) {
-        const __m128 va = _mm_load_ps(a.a + k);
-        const __m128 d1 = _mm_sub_ps(_mm_load_ps(b->a + k), va), d2 = _mm_sub_ps(_mm_load_ps(c->a + k), va);
-        const __m128 gx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vey2), _mm_mul_ps(d2, vey1)), vinv);
-        const __m128 gy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vex1), _mm_mul_ps(d1, vex2)), vinv);
-        _mm_store_ps(tri.attrDx + k, gx);
-        _mm_store_ps(tri.attrDy + k, gy);
-        _mm_store_ps(tri.attr + k, _mm_add_ps(_mm_add_ps(va, _mm_mul_ps(gx, vfx)), _mm_mul_ps(gy, vfy)));
-    }
+    tri.compact = compact;
+    setupPlanes(tri, ax, ay, bx, by, cx, cy, area, a.a, b->a, c->a);
     glideBinCommit();
 }
 
@@ -363,7 +394,26 @@ void grDrawPoint(const void* pt) {
     tri.y0 = int(y0);
     tri.y1 = int(y1);
     for (int k = 0; k < kAttrCount; ++k) tri.attr[k] = v.a[k];
-    glideBinTriangle(tri);
+    glideBinPoint(tri);
 }
 
 }  // extern "C"
+
+void glideSetupInput(const GlideTriangleInput& in, GlideTriangle* tri) {
+    tri->x0 = in.x0;
+    tri->x1 = in.x1;
+    tri->y0 = in.y0;
+    tri->y1 = in.y1;
+    tri->compact = in.compact;
+    if (in.point) {
+        for (int i = 0; i < 3; ++i) tri->edge[i] = tri->edgeStepX[i] = tri->edgeStepY[i] = 0;
+        for (int k = 0; k < kAttrCount; ++k) {
+            tri->attr[k] = in.attr[0][k];
+            tri->attrDx[k] = tri->attrDy[k] = 0.0f;
+        }
+        return;
+    }
+    const int64_t ax = in.x[0], ay = in.y[0], bx = in.x[1], by = in.y[1], cx = in.x[2], cy = in.y[2];
+    const int64_t area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    setupPlanes(*tri, ax, ay, bx, by, cx, cy, area, in.attr[0], in.attr[1], in.attr[2]);
+}
