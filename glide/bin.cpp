@@ -58,8 +58,8 @@ struct Command {
 };
 
 // With worker threads each band finishes the setup of what it draws: the
-// building thread, which the workers wait for, does less, and queues about
-// a third fewer bytes (which the other cores then read).
+// building thread, which the workers wait for, does less, and queues a
+// quarter fewer bytes (which the other cores then read).
 struct InputCommand {
     GlideTriangleInput in;
     uint32_t ref;
