@@ -101,7 +101,9 @@ struct alignas(64) Worker {
 struct Bins {
     alignas(64) int threads = 1;
     bool queued = false;
-    bool defers = false;  // commands are inputs
+    // Commands are inputs. The workers read this copy: glideBinDefers
+    // shares its line with the slots, written for every triangle.
+    bool defers = false;
     int height = 0;
     int bandCount = 0;
     int workerCount = 0;
@@ -129,6 +131,9 @@ GlideTriangleInput* glideBinInputSlot = nullptr;
 bool glideBinDefers = false;
 
 namespace {
+
+// The ref of command i, in whichever array the queue uses.
+uint32_t& commandRef(uint32_t i) { return bins.defers ? bins.inputs[i].ref : bins.commands[i].ref; }
 
 // The clear writes two whole buffers a frame: 16-byte stores.
 void fillWords(uint32_t* p, int n, uint32_t value) {
@@ -173,24 +178,18 @@ bool drainBand(int b) {
         const uint32_t to = band.published.load(std::memory_order_acquire);
         if (from == to) break;
         for (uint32_t i = from; i < to; ++i) {
-            if (bins.defers) {
-                const InputCommand& c = bins.inputs[list[i]];
-                if (c.ref & kClearBit) {
-                    runClear(bins.clears[c.ref & ~kClearBit], y0, y1);
-                } else {
-                    const QueuedState& s = bins.states[c.ref];
-                    GlideTriangle tri;
-                    glideSetupInput(c.in, &tri);
-                    s.raster(s.shade, tri, y0, y1);
-                }
+            const uint32_t ref = commandRef(list[i]);
+            if (ref & kClearBit) {
+                runClear(bins.clears[ref & ~kClearBit], y0, y1);
                 continue;
             }
-            const Command& c = bins.commands[list[i]];
-            if (c.ref & kClearBit) {
-                runClear(bins.clears[c.ref & ~kClearBit], y0, y1);
+            const QueuedState& s = bins.states[ref];
+            if (bins.defers) {
+                GlideTriangle tri;
+                glideSetupInput(bins.inputs[list[i]].in, &tri);
+                s.raster(s.shade, tri, y0, y1);
             } else {
-                const QueuedState& s = bins.states[c.ref];
-                s.raster(s.shade, c.tri, y0, y1);
+                s.raster(s.shade, bins.commands[list[i]].tri, y0, y1);
             }
         }
         band.done.store(to, std::memory_order_release);
@@ -312,7 +311,6 @@ GlideTriangle directTriangle;
 // frame runs and the queue has room, else none (glideBinReserveRoom makes
 // room and starts the frame).
 void refreshSlot() {
-    glideBinDefers = bins.defers;
     glideBinInputSlot = nullptr;
     if (!bins.queued) {
         glideBinSlot = &directTriangle;
@@ -320,12 +318,9 @@ void refreshSlot() {
     }
     const bool room = bins.commandCount < kMaxQueued && bins.stateCount < kMaxStates && bins.clearCount < kMaxClears;
     const bool open = bins.running && room;
-    glideBinSlot = open && !bins.defers ? &bins.commands[bins.commandCount].tri : nullptr;
-    if (bins.defers) glideBinInputSlot = open ? &bins.inputs[bins.commandCount].in : nullptr;
+    glideBinSlot = open && !glideBinDefers ? &bins.commands[bins.commandCount].tri : nullptr;
+    if (glideBinDefers) glideBinInputSlot = open ? &bins.inputs[bins.commandCount].in : nullptr;
 }
-
-// The ref of command i, in whichever array the queue uses.
-uint32_t& commandRef(uint32_t i) { return bins.defers ? bins.inputs[i].ref : bins.commands[i].ref; }
 
 // Room for one more command (and a state or clear): a full queue is drawn
 // first.
@@ -380,7 +375,7 @@ void glideBinOpen(int width, int height) {
     bins.queued = queues(bins.threads, width, height);
     if (bins.queued) {
         bins.workerCount = bins.threads - 1;
-        bins.defers = bins.workerCount > 0;
+        bins.defers = glideBinDefers = bins.workerCount > 0;
         if (bins.defers)
             bins.inputs.reset(new InputCommand[kMaxQueued]);
         else
@@ -417,7 +412,7 @@ void glideBinClose() {
     glideThreadsStop();
     bins.commands.reset();
     bins.inputs.reset();
-    bins.defers = false;
+    bins.defers = glideBinDefers = false;
     bins.states.reset();
     bins.clears.reset();
     bins.bands.reset();
@@ -458,20 +453,16 @@ void glideBinCommit() {
         bins.currentState = int(bins.stateCount++);
     }
     const uint32_t index = bins.commandCount++;
-    if (bins.defers) {
-        InputCommand& c = bins.inputs[index];
-        c.ref = uint32_t(bins.currentState);
-        listRows(c.in.y0, c.in.y1);
-    } else {
-        Command& c = bins.commands[index];
-        c.ref = uint32_t(bins.currentState);
-        listRows(c.tri.y0, c.tri.y1);
-    }
+    commandRef(index) = uint32_t(bins.currentState);
+    if (glideBinDefers)
+        listRows(bins.inputs[index].in.y0, bins.inputs[index].in.y1);
+    else
+        listRows(bins.commands[index].tri.y0, bins.commands[index].tri.y1);
     refreshSlot();
 }
 
 void glideBinPoint(const GlideTriangle& tri) {
-    if (!bins.defers) {
+    if (!glideBinDefers) {
         *glideBinReserve() = tri;
         glideBinCommit();
         return;
