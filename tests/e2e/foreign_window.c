@@ -1,6 +1,6 @@
 /* A plain X window for the saver to draw into, as a screen-saver daemon
  * makes one: it prints the window's id, then follows commands on standard
- * input ("size W H", "destroy") until end of input. */
+ * input ("size W H", "clear", "destroy") until end of input. */
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
         unsigned width = 0, height = 0;
         if (sscanf(line, "size %u %u", &width, &height) == 2 && width > 0 && height > 0) {
             XResizeWindow(display, window, width, height);
+        } else if (strncmp(line, "clear", 5) == 0) {
+            XClearWindow(display, window);
         } else if (strncmp(line, "destroy", 7) == 0) {
             XDestroyWindow(display, window);
         }

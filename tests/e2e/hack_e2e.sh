@@ -175,7 +175,12 @@ window)
     =*) arguments="${arguments#=}" ;;
     *) daemon_window= ;;
     esac
+    # White again: the last saver's picture stays in the window, and a test
+    # that took it for this one's would signal a saver still starting up. A
+    # background job of this shell starts with SIGINT ignored until the
+    # saver catches it, so that signal would be lost.
     command "size 400 300"
+    command clear
     XSCREENSAVER_WINDOW="$daemon_window" "$veltrane" $arguments 2>"$work/err" &
     pid=$!
     pids+=("$pid")
