@@ -154,11 +154,13 @@ window)
     kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "the pointer or a key in the window ended the saver"; }
   fi
 
-  start="$(now_ms)"
+  # Timed without forking: under load a fork alone can take tens of ms.
+  start="${EPOCHREALTIME/[.,]/}"
   kill -TERM "$pid"
   wait "$pid"
   code=$?
-  took=$(( $(now_ms) - start ))
+  end="${EPOCHREALTIME/[.,]/}"
+  took=$(( (end - start) / 1000 ))
   [ "$code" -eq 0 ] || { cat "$work/err" >&2; fail "exit code $code after SIGTERM, expected 0"; }
   [ "$took" -le "$limit" ] || fail "SIGTERM took $took ms to end the saver, more than $limit"
   [ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "the saver wrote to standard error"; }
