@@ -88,11 +88,17 @@ void BM_SparkFrame(benchmark::State& state) {
     runScene(state, sparkScene, [] { sparkScene.start(); });
 }
 
+constexpr int kSceneFrames = 128;
+
 void sizesAndThreads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"screen", "threads"});
     for (int screen = 0; screen < kScreenCount; ++screen)
         for (int threads : {1, 2, 4, 8}) b->Args({screen, threads});
     b->Unit(benchmark::kMillisecond);
+    // The same frames for every size and thread count: a scene's frames differ
+    // in cost as it runs, so a count chosen by the time each run takes would
+    // compare different stretches of it.
+    b->Iterations(kSceneFrames);
 }
 
 BENCHMARK(BM_LogoFrame)->Apply(sizesAndThreads);
