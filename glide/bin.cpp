@@ -68,6 +68,20 @@ struct InputCommand {
 struct QueuedState {
     GlideShade shade;
     GlideRasterFn raster;
+    int buffer;  // the colour buffer it draws into, in dev.buffers
+};
+
+// What of a band still holds its last clear, untouched since: a bit per
+// tile of columns, per colour buffer and for the depth buffer. A clear with
+// the same value skips those tiles: the black around a scene is not written
+// again every frame (at 2880 x 2160 the clears write 50 MB a frame). Kept by
+// whoever draws the band, one thread at a time; a draw takes its box's tiles
+// off.
+struct alignas(64) BandClean {
+    uint64_t color[2] = {0, 0};
+    uint64_t depth = 0;
+    uint32_t colorValue[2] = {0, 0};
+    uint32_t depthBits = 0;
 };
 
 // One band of rows: what the drawing threads share. The building thread
@@ -113,6 +127,8 @@ struct Bins {
     std::unique_ptr<GlideClear[]> clears;
     std::unique_ptr<Band[]> bands;
     std::unique_ptr<BandList[]> lists;
+    std::unique_ptr<BandClean[]> clean;
+    int tileShift = 6;  // columns per tile: 64 or more, so that a row has at most 64 tiles
     std::unique_ptr<Worker[]> workers;
     alignas(64) int currentState = -1;
     uint32_t commandCount = 0, stateCount = 0, clearCount = 0;
@@ -150,16 +166,70 @@ void fillFloats(float* p, int n, float value) {
     for (; i < n; ++i) p[i] = value;
 }
 
-void runClear(const GlideClear& c, int yBegin, int yEnd) {
+// The tiles holding columns x0 to x1 (inclusive).
+uint64_t tilesOf(int x0, int x1) {
+    const int t0 = x0 >> bins.tileShift, t1 = x1 >> bins.tileShift;
+    return (~uint64_t(0) << t0) & (~uint64_t(0) >> (63 - t1));
+}
+
+// A draw in band b over columns x0 to x1 of the given colour buffer.
+void touch(int b, int buffer, int x0, int x1) {
+    BandClean& clean = bins.clean[size_t(b)];
+    const uint64_t tiles = tilesOf(x0, x1);
+    clean.color[buffer] &= ~tiles;
+    clean.depth &= ~tiles;
+}
+
+// Fills columns [x0, x1) of rows [y0, y1) except the tiles in skip.
+template <typename T, typename Fill>
+void fillExcept(T* base, int stride, int x0, int x1, int y0, int y1, uint64_t skip, Fill fill) {
+    uint64_t write = tilesOf(x0, x1 - 1) & ~skip;
+    while (write != 0) {
+        const int t0 = __builtin_ctzll(write);
+        const uint64_t above = ~(write >> t0);
+        const int t1 = above == 0 ? 64 : t0 + __builtin_ctzll(above);
+        write &= t1 == 64 ? 0 : ~uint64_t(0) << t1;
+        const int from = x0 > t0 << bins.tileShift ? x0 : t0 << bins.tileShift;
+        const int to = t1 == 64 || x1 < t1 << bins.tileShift ? x1 : t1 << bins.tileShift;
+        for (int y = y0; y < y1; ++y) fill(base + size_t(y) * size_t(stride) + from, to - from);
+    }
+}
+
+// Clear c's part of band b (rows [yBegin, yEnd)).
+void runClear(const GlideClear& c, int b, int yBegin, int yEnd) {
     const int y0 = c.y0 > yBegin ? c.y0 : yBegin, y1 = c.y1 < yEnd ? c.y1 : yEnd;
-    for (int y = y0; y < y1; ++y) {
-        uint32_t* row = c.target + size_t(y) * size_t(c.stride);
-        if (c.keep == 0) {
-            fillWords(row + c.x0, c.x1 - c.x0, c.value);
-        } else if (c.keep != 0xFFFFFFFFu) {
+    if (y0 >= y1) return;
+    BandClean& clean = bins.clean[size_t(b)];
+    const uint64_t touched = tilesOf(c.x0, c.x1 - 1);
+    // Tiles the clear covers wholly, all of the band's rows.
+    uint64_t whole = 0;
+    if (y0 == yBegin && y1 == yEnd) {
+        const int last = (c.x1 == c.stride ? c.x1 + (1 << bins.tileShift) - 1 : c.x1) >> bins.tileShift;
+        const int first = (c.x0 + (1 << bins.tileShift) - 1) >> bins.tileShift;
+        if (first < last) whole = touched & tilesOf(first << bins.tileShift, (last << bins.tileShift) - 1);
+    }
+    if (c.keep == 0) {
+        const bool same = clean.colorValue[c.buffer] == c.value;
+        const uint64_t skip = same ? clean.color[c.buffer] : 0;
+        fillExcept(c.target, c.stride, c.x0, c.x1, y0, y1, skip,
+                   [&](uint32_t* p, int n) { fillWords(p, n, c.value); });
+        clean.color[c.buffer] = skip | whole;
+        clean.colorValue[c.buffer] = c.value;
+    } else if (c.keep != 0xFFFFFFFFu) {
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* row = c.target + size_t(y) * size_t(c.stride);
             for (int x = c.x0; x < c.x1; ++x) row[x] = (row[x] & c.keep) | (c.value & ~c.keep);
         }
-        if (c.depthMask) fillFloats(c.depth + size_t(y) * size_t(c.stride) + c.x0, c.x1 - c.x0, c.w);
+        clean.color[c.buffer] &= ~touched;
+    }
+    if (c.depthMask) {
+        uint32_t bits;
+        std::memcpy(&bits, &c.w, sizeof bits);
+        const bool same = clean.depthBits == bits;
+        const uint64_t skip = same ? clean.depth : 0;
+        fillExcept(c.depth, c.stride, c.x0, c.x1, y0, y1, skip, [&](float* p, int n) { fillFloats(p, n, c.w); });
+        clean.depth = skip | whole;
+        clean.depthBits = bits;
     }
 }
 
@@ -180,16 +250,20 @@ bool drainBand(int b) {
         for (uint32_t i = from; i < to; ++i) {
             const uint32_t ref = commandRef(list[i]);
             if (ref & kClearBit) {
-                runClear(bins.clears[ref & ~kClearBit], y0, y1);
+                runClear(bins.clears[ref & ~kClearBit], b, y0, y1);
                 continue;
             }
             const QueuedState& s = bins.states[ref];
             if (bins.defers) {
+                const GlideTriangleInput& in = bins.inputs[list[i]].in;
+                touch(b, s.buffer, in.x0, in.x1);
                 GlideTriangle tri;
-                glideSetupInput(bins.inputs[list[i]].in, &tri);
+                glideSetupInput(in, &tri);
                 s.raster(s.shade, tri, y0, y1);
             } else {
-                s.raster(s.shade, bins.commands[list[i]].tri, y0, y1);
+                const GlideTriangle& tri = bins.commands[list[i]].tri;
+                touch(b, s.buffer, tri.x0, tri.x1);
+                s.raster(s.shade, tri, y0, y1);
             }
         }
         band.done.store(to, std::memory_order_release);
@@ -334,6 +408,13 @@ bool queues(int threads, int width, int height) {
     return threads > 1 || int64_t(width) * int64_t(height) >= kQueueAlonePixels;
 }
 
+// Nothing is known clean in buffers of a new size.
+void allocateClean(int width) {
+    bins.clean.reset(new BandClean[size_t(bins.bandCount)]);
+    bins.tileShift = 6;
+    while (((width + (1 << bins.tileShift) - 1) >> bins.tileShift) > 64) ++bins.tileShift;
+}
+
 void allocateBands() {
     bins.bands.reset(new Band[size_t(bins.bandCount)]);
     bins.lists.reset(new BandList[size_t(bins.bandCount)]);
@@ -372,6 +453,7 @@ void glideBinOpen(int width, int height) {
     bins.height = height;
     bins.bandCount = (height + kBandRows - 1) / kBandRows;
     bins.currentState = -1;
+    allocateClean(width);
     bins.queued = queues(bins.threads, width, height);
     if (bins.queued) {
         bins.workerCount = bins.threads - 1;
@@ -405,6 +487,7 @@ void glideBinResize(int width, int height) {
         allocateBands();
     }
     bins.bandCount = bandCount;
+    allocateClean(width);
 }
 
 void glideBinClose() {
@@ -417,6 +500,7 @@ void glideBinClose() {
     bins.clears.reset();
     bins.bands.reset();
     bins.lists.reset();
+    bins.clean.reset();
     bins.workers.reset();
     bins.workerCount = 0;
     bins.threads = 1;
@@ -444,11 +528,12 @@ GlideTriangleInput* glideBinReserveInputRoom() {
 void glideBinCommit() {
     if (!bins.queued) {
         const GlideTriangle& tri = directTriangle;
+        for (int b = tri.y0 / kBandRows; b <= tri.y1 / kBandRows; ++b) touch(b, dev.front ^ 1, tri.x0, tri.x1);
         dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1);
         return;
     }
     if (bins.currentState < 0) {
-        bins.states[bins.stateCount] = QueuedState{dev.shade, dev.raster};
+        bins.states[bins.stateCount] = QueuedState{dev.shade, dev.raster, dev.front ^ 1};
         glideTextureQueued(dev.shade.tex);
         bins.currentState = int(bins.stateCount++);
     }
@@ -481,7 +566,10 @@ void glideBinPoint(const GlideTriangle& tri) {
 void glideBinClear(const GlideClear& clear) {
     if (clear.y0 >= clear.y1 || clear.x0 >= clear.x1) return;
     if (!bins.queued) {
-        runClear(clear, clear.y0, clear.y1);
+        for (int b = clear.y0 / kBandRows; b <= (clear.y1 - 1) / kBandRows; ++b) {
+            const int y1 = (b + 1) * kBandRows < bins.height ? (b + 1) * kBandRows : bins.height;
+            runClear(clear, b, b * kBandRows, y1);
+        }
         return;
     }
     makeRoom();

@@ -274,6 +274,7 @@ struct GlideClear {
     uint32_t value, keep;
     float w;
     bool depthMask;
+    int buffer;  // index of target in dev.buffers
 };
 void glideBinClear(const GlideClear& clear);
 // Draws everything queued; returns when the buffers hold it.

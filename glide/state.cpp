@@ -368,7 +368,8 @@ void grDepthMask(FxBool mask) {
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
     if (!dev.open || !glideDrawing) return;
     GlideClear c;
-    c.target = dev.buffers[dev.front ^ 1];
+    c.buffer = dev.front ^ 1;
+    c.target = dev.buffers[c.buffer];
     c.depth = dev.depth.data();
     c.stride = dev.width;
     c.x0 = dev.clipMinX;
