@@ -151,6 +151,13 @@ namespace {
 // The ref of command i, in whichever array the queue uses.
 uint32_t& commandRef(uint32_t i) { return bins.defers ? bins.inputs[i].ref : bins.commands[i].ref; }
 
+void prefetchCommand(uint32_t i) {
+    const char* p = bins.defers ? reinterpret_cast<const char*>(&bins.inputs[i])
+                                : reinterpret_cast<const char*>(&bins.commands[i]);
+    const size_t bytes = bins.defers ? sizeof(InputCommand) : sizeof(Command);
+    for (size_t k = 0; k < bytes; k += 64) _mm_prefetch(p + k, _MM_HINT_T0);
+}
+
 // The clear writes two whole buffers a frame: 16-byte stores.
 void fillWords(uint32_t* p, int n, uint32_t value) {
     int i = 0;
@@ -248,6 +255,9 @@ bool drainBand(int b) {
         const uint32_t to = band.published.load(std::memory_order_acquire);
         if (from == to) break;
         for (uint32_t i = from; i < to; ++i) {
+            // The next commands are fetched while this one is drawn: a band
+            // meets its commands scattered through the queue.
+            if (i + 2 < to) prefetchCommand(list[i + 2]);
             const uint32_t ref = commandRef(list[i]);
             if (ref & kClearBit) {
                 runClear(bins.clears[ref & ~kClearBit], b, y0, y1);
