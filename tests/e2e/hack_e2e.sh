@@ -71,9 +71,11 @@ cleanup() {
 trap cleanup EXIT
 
 # An X server on a display number it picks itself, so that parallel tests
-# never meet.
+# never meet. It never resets: one that resets when its last client leaves
+# (a probe of xscreensaver-command) refuses a client connecting meanwhile, and
+# xscreensaver, refused, ends without a word.
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -fp built-ins >/dev/null 2>&1 3>"$work/display" &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -fp built-ins >/dev/null 2>&1 3>"$work/display" &
 xvfb=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
