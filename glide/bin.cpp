@@ -151,11 +151,16 @@ namespace {
 // The ref of command i, in whichever array the queue uses.
 uint32_t& commandRef(uint32_t i) { return bins.defers ? bins.inputs[i].ref : bins.commands[i].ref; }
 
-void prefetchCommand(uint32_t i) {
+// Inlined: GCC takes a function that only prefetches for one without
+// effects and drops its calls.
+[[gnu::always_inline]] inline void prefetchCommand(uint32_t i) {
     const char* p = bins.defers ? reinterpret_cast<const char*>(&bins.inputs[i])
                                 : reinterpret_cast<const char*>(&bins.commands[i]);
     const size_t bytes = bins.defers ? sizeof(InputCommand) : sizeof(Command);
-    for (size_t k = 0; k < bytes; k += 64) _mm_prefetch(p + k, _MM_HINT_T0);
+    // Every line the command spans: it need not start on one.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
+    for (uintptr_t a = first; a < reinterpret_cast<uintptr_t>(p) + bytes; a += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
 }
 
 // The clear writes two whole buffers a frame: 16-byte stores.
@@ -254,9 +259,14 @@ bool drainBand(int b) {
         const uint32_t from = band.done.load(std::memory_order_relaxed);
         const uint32_t to = band.published.load(std::memory_order_acquire);
         if (from == to) break;
+        // The commands are fetched ahead of their drawing: a band meets its
+        // commands scattered through the queue, and just written by the
+        // building thread's core when the band keeps up with it. The first
+        // two are asked for at once, so that their cache lines come
+        // together.
+        prefetchCommand(list[from]);
+        if (from + 1 < to) prefetchCommand(list[from + 1]);
         for (uint32_t i = from; i < to; ++i) {
-            // The next commands are fetched while this one is drawn: a band
-            // meets its commands scattered through the queue.
             if (i + 2 < to) prefetchCommand(list[i + 2]);
             const uint32_t ref = commandRef(list[i]);
             if (ref & kClearBit) {
