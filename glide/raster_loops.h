@@ -284,6 +284,71 @@ GLIDE_INLINE void footprint(const uint32_t* footprints, __m256i idx, __m256i* a,
 }
 #endif
 
+// Bilinear filtering in two steps: the four texels around the point and
+// its weights, then their blend; between them an alpha test may find that
+// no pixel can pass.
+template <int N>
+struct TapLanes {
+    typedef __m128i type;
+};
+#ifdef GLIDE_AVX2
+template <>
+struct TapLanes<8> {
+    typedef __m256i type;
+};
+#endif
+
+template <int N>
+struct Taps {
+    typedef typename TapLanes<N>::type I;
+    I a, b, c, d;  // the footprint's texels, lane for lane
+    I fu, fv;      // the point's fraction across and down, in 1/256
+};
+
+template <int N, typename Fv, typename I = decltype(vRound(Fv()))>
+GLIDE_INLINE Taps<N> taps(const Sampler& sp, Fv x, Fv y) {
+    const I zero = vSplat32<I>(0);
+    const I maskU = vWiden(sp.maskU, zero), maskV = vWiden(sp.maskV, zero);
+    const I u = vRound(x), v = vRound(y);
+    const I low8 = vSplat32<I>(0xFF);
+    const I u0 = vAnd(vShiftRight32(u, 8), maskU);
+    const I v0 = vShiftLeft32(vAnd(vShiftRight32(v, 8), maskV), sp.shiftW);
+    Taps<N> t;
+    t.fu = vAnd(u, low8);
+    t.fv = vAnd(v, low8);
+    footprint<N>(sp.footprints, vOr(v0, u0), &t.a, &t.b, &t.c, &t.d);
+    return t;
+}
+
+template <int N, typename I>
+GLIDE_INLINE void blend(const Taps<N>& t, I* lo, I* hi) {
+    const I zero = vSplat32<I>(0), w256 = vSplat32<I>(256);
+    const I fu = t.fu, fv = t.fv, a = t.a, b = t.b, c = t.c, d = t.d;
+    I loR, hiR, loL, hiL;
+    spreadWeights(fu, &loR, &hiR);
+    spreadWeights(vSub32(w256, fu), &loL, &hiL);
+    // Per pixel the pair (256 - fv, fv) for the rows' 16-bit lanes.
+    const I down = vOr(vSub32(w256, fv), vShiftLeft32(fv, 16));
+    // A row is at most 255 * 256: it fits 16 bits unsigned. It is taken
+    // 32768 down to be signed for the multiply-add, which adds it back
+    // times 256 (plus half of 65536 to round).
+    const I sign = vSplat16<I>(int16_t(-32768)), back = vSplat32<I>(32768 * 256 + 32768);
+    auto rows = [&](I top, I bottom, I dFirst, I dSecond) GLIDE_LAMBDA_INLINE {
+        const I t = vXor(top, sign), bt = vXor(bottom, sign);
+        const I p0 = vMadd16(vLow16(t, bt), dFirst);
+        const I p1 = vMadd16(vHigh16(t, bt), dSecond);
+        return vPack32(vShiftRightU32(vAdd32(p0, back), 16), vShiftRightU32(vAdd32(p1, back), 16));
+    };
+    const I topLo = vAdd16(vMul16(vLow8(a, zero), loL), vMul16(vLow8(b, zero), loR));
+    const I bottomLo = vAdd16(vMul16(vLow8(c, zero), loL), vMul16(vLow8(d, zero), loR));
+    *lo = rows(topLo, bottomLo, vSpread32<0>(down), vSpread32<1>(down));
+    if constexpr (N > 1) {
+        const I topHi = vAdd16(vMul16(vHigh8(a, zero), hiL), vMul16(vHigh8(b, zero), hiR));
+        const I bottomHi = vAdd16(vMul16(vHigh8(c, zero), hiL), vMul16(vHigh8(d, zero), hiR));
+        *hi = rows(topHi, bottomHi, vSpread32<2>(down), vSpread32<3>(down));
+    }
+}
+
 // The one texture sampler of every loop, for N = 1, 4 or (AVX2) 8 pixels. x
 // and y are s and t in 1/256 texels (bilinear: already shifted by half a
 // texel), wrapping. The texels come back in 16-bit lanes b, g, r, a:
@@ -295,45 +360,16 @@ GLIDE_INLINE void footprint(const uint32_t* footprints, __m256i idx, __m256i* a,
 // then the two rows down, in 32 bits, rounded to the nearest byte.
 template <GlideFetch F, int N, typename Fv, typename I>
 GLIDE_INLINE void sample(const Sampler& sp, Fv x, Fv y, I* lo, I* hi) {
-    const I zero = vSplat32<I>(0);
-    const I maskU = vWiden(sp.maskU, zero), maskV = vWiden(sp.maskV, zero);
     if constexpr (F == GlideFetch::Point) {
+        const I zero = vSplat32<I>(0);
+        const I maskU = vWiden(sp.maskU, zero), maskV = vWiden(sp.maskV, zero);
         const I u = vAnd(vShiftRight32(floorToInt(x), 8), maskU);
         const I v = vShiftLeft32(vAnd(vShiftRight32(floorToInt(y), 8), maskV), sp.shiftW);
         const I texels = gather<N>(sp.tex, vOr(v, u));
         *lo = vLow8(texels, zero);
         if constexpr (N > 1) *hi = vHigh8(texels, zero);
     } else {
-        const I u = vRound(x), v = vRound(y);
-        const I low8 = vSplat32<I>(0xFF), w256 = vSplat32<I>(256);
-        const I u0 = vAnd(vShiftRight32(u, 8), maskU);
-        const I v0 = vShiftLeft32(vAnd(vShiftRight32(v, 8), maskV), sp.shiftW);
-        const I fu = vAnd(u, low8), fv = vAnd(v, low8);
-        I loR, hiR, loL, hiL;
-        spreadWeights(fu, &loR, &hiR);
-        spreadWeights(vSub32(w256, fu), &loL, &hiL);
-        // Per pixel the pair (256 - fv, fv) for the rows' 16-bit lanes.
-        const I down = vOr(vSub32(w256, fv), vShiftLeft32(fv, 16));
-        I a, b, c, d;
-        footprint<N>(sp.footprints, vOr(v0, u0), &a, &b, &c, &d);
-        // A row is at most 255 * 256: it fits 16 bits unsigned. It is taken
-        // 32768 down to be signed for the multiply-add, which adds it back
-        // times 256 (plus half of 65536 to round).
-        const I sign = vSplat16<I>(int16_t(-32768)), back = vSplat32<I>(32768 * 256 + 32768);
-        auto rows = [&](I top, I bottom, I dFirst, I dSecond) GLIDE_LAMBDA_INLINE {
-            const I t = vXor(top, sign), bt = vXor(bottom, sign);
-            const I p0 = vMadd16(vLow16(t, bt), dFirst);
-            const I p1 = vMadd16(vHigh16(t, bt), dSecond);
-            return vPack32(vShiftRightU32(vAdd32(p0, back), 16), vShiftRightU32(vAdd32(p1, back), 16));
-        };
-        const I topLo = vAdd16(vMul16(vLow8(a, zero), loL), vMul16(vLow8(b, zero), loR));
-        const I bottomLo = vAdd16(vMul16(vLow8(c, zero), loL), vMul16(vLow8(d, zero), loR));
-        *lo = rows(topLo, bottomLo, vSpread32<0>(down), vSpread32<1>(down));
-        if constexpr (N > 1) {
-            const I topHi = vAdd16(vMul16(vHigh8(a, zero), hiL), vMul16(vHigh8(b, zero), hiR));
-            const I bottomHi = vAdd16(vMul16(vHigh8(c, zero), hiL), vMul16(vHigh8(d, zero), hiR));
-            *hi = rows(topHi, bottomHi, vSpread32<2>(down), vSpread32<3>(down));
-        }
+        blend<N>(taps<N>(sp, x, y), lo, hi);
     }
 }
 
@@ -506,6 +542,20 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
 // colour lanes, lo holds pixels 0, 1, 4, 5 and hi 2, 3, 6, 7 (AVX2 unpacks
 // and packs work within 128-bit halves, and undo each other).
 
+// False when no lane set in live can pass the alpha test: each one's four
+// texels' alphas, between which its filtered alpha lies, all fall short of
+// the passing range or beyond it (or, inverted, inside it). Such blocks of
+// a spark's corners are neither blended nor written.
+GLIDE_INLINE bool footprintMayPass(const Taps<8>& t, __m256 live, __m256i lo, __m256i hi, bool invert) {
+    const __m256i most = _mm256_srli_epi32(_mm256_max_epu8(_mm256_max_epu8(t.a, t.b), _mm256_max_epu8(t.c, t.d)), 24),
+                  least = _mm256_srli_epi32(_mm256_min_epu8(_mm256_min_epu8(t.a, t.b), _mm256_min_epu8(t.c, t.d)), 24);
+    const __m256i fails = invert ? _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(lo, least),
+                                                                       _mm256_cmpgt_epi32(most, hi)),
+                                                       _mm256_set1_epi32(-1))
+                                 : _mm256_or_si256(_mm256_cmpgt_epi32(lo, most), _mm256_cmpgt_epi32(least, hi));
+    return (_mm256_movemask_ps(live) & ~_mm256_movemask_ps(_mm256_castsi256_ps(fails))) != 0;
+}
+
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                              int y, int l, int r) {
@@ -540,6 +590,9 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
     const __m256i alphaMask = _mm256_set1_epi32(int(s.texAlphaMask));
     const __m256i alphaConst = _mm256_set1_epi32(int(s.alphaConst));
     const __m256i alphaLo = _mm256_set1_epi32(int(s.alphaLo)), alphaSpan = _mm256_set1_epi32(int(s.alphaSpan));
+    // The alpha tested is the texel's own: its footprint bounds it.
+    const bool alphaCut = AlphaTest && s.texAlphaMask == 0xFFu && s.alphaConst == 0;
+    const __m256i cutHi = _mm256_set1_epi32(int(s.alphaLo + s.alphaSpan));
     const __m256i alphaInvert = _mm256_set1_epi32(s.alphaInvert ? -1 : 0);
     const __m256i writeMask = _mm256_set1_epi32(int(s.writeMask));
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -573,7 +626,17 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                 pass = _mm256_and_ps(pass, cmp);
             }
         }
-        if (_mm256_movemask_ps(pass) == 0) {
+        bool drawn = _mm256_movemask_ps(pass) != 0;
+        Taps<8> tap;
+        if constexpr (F == GlideFetch::Bilinear) {
+            if (drawn) {
+                tap = taps<8>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w));
+                if constexpr (AlphaTest) {
+                    if (alphaCut) drawn = footprintMayPass(tap, pass, alphaLo, cutHi, s.alphaInvert);
+                }
+            }
+        }
+        if (!drawn) {
             ++hidden;
         } else {
             if (hidden != 0) {
@@ -588,7 +651,10 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                                       _mm256_slli_epi32(alphaConst, 24));
             } else {
                 __m256i tLo, tHi;
-                sample<F, 8>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
+                if constexpr (F == GlideFetch::Bilinear)
+                    blend<8>(tap, &tLo, &tHi);
+                else
+                    sample<F, 8>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
                 const __m256i texels = _mm256_packus_epi16(tLo, tHi);
                 const __m256i alpha =
                     _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);

@@ -335,6 +335,67 @@ TEST_F(TextureTest, BilinearRoundsAFilteredAlphaPastTheTest) {
     EXPECT_EQ(pixel(120, 120), 0u);
 }
 
+// An alpha test on filtered texels drops exactly the pixels whose own
+// alpha fails it, though blocks whose texels none can pass are passed over
+// whole. A flare (a disc fading to 0, a ring of 90 outside it) drawn in
+// perspective and past the texture's wrap, first without the test to read
+// each pixel's alpha, then under each test.
+TEST_F(TextureTest, AnAlphaTestDropsExactlyThePixelsThatFailIt) {
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const double r = std::hypot(x - 63.5, y - 63.5);
+            p8[y * 128 + x] = r < 20 ? 255 : r < 40 ? uint8_t(255 - (r - 20) * 12) : r > 54 && r < 58 ? 90 : 0;
+        }
+    }
+    texturing(true);
+    alphaFromTexture();
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, p8);
+    // 1.5 textures across, from a quarter before the wrap; q falls downwards.
+    auto draw = [&] {
+        quad(vtx(10, 10, 1.0f, 255, 255, 255, -64, -40), vtx(410, 10, 1.0f, 255, 255, 255, 320, -40),
+             vtx(10, 250, 0.4f, 255, 255, 255, -64, 300), vtx(410, 250, 0.4f, 255, 255, 255, 320, 300));
+    };
+    // A colour no grey texel gives.
+    clear(0x00123456u);
+    const uint32_t background = pixel(0, 0);
+    draw();
+    const std::vector<uint32_t> plain = frame();
+    struct Case {
+        GrCmpFnc_t function;
+        GrAlpha_t reference;
+    };
+    const Case cases[] = {{GR_CMP_GREATER, 67}, {GR_CMP_GEQUAL, 255}, {GR_CMP_LESS, 1},    {GR_CMP_LEQUAL, 90},
+                          {GR_CMP_EQUAL, 90},   {GR_CMP_NOTEQUAL, 0}, {GR_CMP_NEVER, 0}, {GR_CMP_GREATER, 0}};
+    for (const Case& c : cases) {
+        clear(0x00123456u);
+        grAlphaTestFunction(c.function);
+        grAlphaTestReferenceValue(c.reference);
+        draw();
+        const std::vector<uint32_t> got = frame();
+        int passed = 0, failed = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (plain[i] == background) continue;
+            const uint32_t a = plain[i] >> 24, ref = c.reference;
+            const bool passes = c.function == GR_CMP_GREATER    ? a > ref
+                                : c.function == GR_CMP_GEQUAL   ? a >= ref
+                                : c.function == GR_CMP_LESS     ? a < ref
+                                : c.function == GR_CMP_LEQUAL   ? a <= ref
+                                : c.function == GR_CMP_EQUAL    ? a == ref
+                                : c.function == GR_CMP_NOTEQUAL ? a != ref
+                                                                : false;
+            ASSERT_EQ(got[i], passes ? plain[i] : background)
+                << "function " << c.function << " reference " << int(ref) << " at " << i % 640 << "," << i / 640;
+            (passes ? passed : failed) += 1;
+        }
+        if (c.function != GR_CMP_NEVER) {
+            EXPECT_GT(passed, 1000) << c.function;
+        }
+        if (c.function != GR_CMP_NOTEQUAL) {
+            EXPECT_GT(failed, 1000) << c.function;
+        }
+    }
+}
+
 // Point sampling takes the texel containing the point: s = 63.998046875
 // units is u = 31.99975 texels, in column 31 (white) and not 32.
 TEST_F(TextureTest, PointSamplingTakesTheTexelContainingThePoint) {
