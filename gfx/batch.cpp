@@ -50,8 +50,7 @@ void gfxVertex(float x, float y, float z, float u, float v) {
             grDrawTriangle(&primitiveVertices[0], &primitiveVertices[1], &primitiveVertices[2]);
             break;
         case 4:
-            grDrawTriangle(&primitiveVertices[0], &primitiveVertices[1], &primitiveVertices[2]);
-            grDrawTriangle(&primitiveVertices[1], &primitiveVertices[2], &primitiveVertices[3]);
+            gfxDrawQuad(primitiveVertices[0], primitiveVertices[1], primitiveVertices[2], primitiveVertices[3]);
             break;
         default:  // pairs are collected and dropped
             break;
@@ -62,6 +61,11 @@ void gfxVertex(float x, float y, float z, float u, float v) {
 void gfxEnd() {
     vertexCount = 0;
     primitiveSize = 0;
+}
+
+void gfxDrawQuad(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d) {
+    grDrawTriangle(&a, &b, &c);
+    grDrawTriangle(&b, &c, &d);
 }
 
 void gfxDrawMesh(const MeshInstance& instance) {

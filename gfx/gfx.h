@@ -62,6 +62,8 @@ void gfxBegin(int32_t size);
 void gfxVertex(float x, float y, float z, float u, float v);
 void gfxEnd();
 void gfxDrawMesh(const MeshInstance& instance);
+// A quad of corners already projected, drawn as a run of quads draws one.
+void gfxDrawQuad(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d);
 
 // A refused primitive size is reported once; this lets the line be
 // written again.

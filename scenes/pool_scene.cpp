@@ -93,44 +93,36 @@ void PoolScene::drawPool() {
     gfxSetTexturing(1);
     gfxUseTexture(kPoolTexture);
     gfxUsePalette(kCoolFirePalette);
-    gfxBegin(4);
 
-    // Corner positions depend only on (col, row): each grid row is turned
-    // once and shared by the two row pairs that use it.
-    const auto turnRow = [&](int32_t row, float* xs, float* zs) {
+    // A grid point's corner depends only on (col, row): each grid row is
+    // turned and projected once and shared by the cells above and below it.
+    const auto projectRow = [&](int32_t row, ScreenVertex (*out)[kStride]) {
         const float pz = static_cast<float>(row - halfHeight) * poolSpacing;
+        const float v = static_cast<float>(row) * dv;
+        const float* level = water.heights + row * water.rowStride;
         for (int32_t col = 1; col <= width - 1; ++col) {
             const float px = static_cast<float>(col - halfWidth) * poolSpacing;
-            xs[col] = px * c + pz * s;
-            zs[col] = pz * c - px * s;
+            const float x = px * c + pz * s;
+            const float z = pz * c - px * s;
+            gfxProject(MeshVertex{columnU[col], v, x, level[col] - 20.0f, z}, out[0][col]);
+            gfxProject(MeshVertex{columnU[col], v, x, 20.0f - level[col], z}, out[1][col]);
         }
     };
     const int32_t lastRow = height - 2;
     for (int32_t col = 1; col <= width - 1; ++col) columnU[col] = static_cast<float>(col) * du;
-    turnRow(1, turnedX[1], turnedZ[1]);
+    projectRow(1, projected[1]);
 
-    // Corners of a cell in quad order: (l, h), (l + 1, h), (l, h + 1), (l + 1, h + 1).
+    // Each cell is drawn as a quad of its corners (l, h), (l + 1, h),
+    // (l, h + 1), (l + 1, h + 1), the pool first and then its mirror image.
     for (int32_t h = 1; h <= lastRow; ++h) {
-        const float* topX = turnedX[h & 1];
-        const float* topZ = turnedZ[h & 1];
-        float* bottomX = turnedX[(h + 1) & 1];
-        float* bottomZ = turnedZ[(h + 1) & 1];
-        turnRow(h + 1, bottomX, bottomZ);
-        const float vTop = static_cast<float>(h) * dv;
-        const float vBottom = static_cast<float>(h + 1) * dv;
-        const float* levelTop = water.heights + h * water.rowStride;
-        const float* levelBottom = levelTop + water.rowStride;
+        const ScreenVertex (*top)[kStride] = projected[h & 1];
+        ScreenVertex (*bottom)[kStride] = projected[(h + 1) & 1];
+        projectRow(h + 1, bottom);
         for (int32_t l = 1; l <= width - 2; ++l) {
-            const float x[4] = {topX[l], topX[l + 1], bottomX[l], bottomX[l + 1]};
-            const float z[4] = {topZ[l], topZ[l + 1], bottomZ[l], bottomZ[l + 1]};
-            const float u[4] = {columnU[l], columnU[l + 1], columnU[l], columnU[l + 1]};
-            const float v[4] = {vTop, vTop, vBottom, vBottom};
-            const float level[4] = {levelTop[l], levelTop[l + 1], levelBottom[l], levelBottom[l + 1]};
-            for (int k = 0; k < 4; ++k) gfxVertex(x[k], level[k] - 20.0f, z[k], u[k], v[k]);
-            for (int k = 0; k < 4; ++k) gfxVertex(x[k], 20.0f - level[k], z[k], u[k], v[k]);
+            for (int mirror = 0; mirror < 2; ++mirror)
+                gfxDrawQuad(top[mirror][l], top[mirror][l + 1], bottom[mirror][l], bottom[mirror][l + 1]);
         }
     }
-    gfxEnd();
 
     poolAngle += 0.008726638f;
     if (poolAngle > 6.28318f) poolAngle -= 6.28318f;

@@ -6,6 +6,7 @@
 
 #include "effects/fire.h"
 #include "effects/ripple.h"
+#include "gfx/gfx.h"
 #include "scenes/scene.h"
 
 class PoolScene : public Scene {
@@ -28,11 +29,11 @@ public:
 private:
     void drawPool();
 
-    // Two grid rows turned once each per frame, and each column's u; the
-    // water is never wider than its row stride (rippleConfigure clamps it).
-    float turnedX[2][kStride]{};
-    float turnedZ[2][kStride]{};
+    // Each column's u, and two grid rows projected once each per frame (the
+    // pool and its mirror image); the water is never wider than its row
+    // stride (rippleConfigure clamps it).
     float columnU[kStride]{};
+    ScreenVertex projected[2][2][kStride]{};
 };
 
 extern PoolScene poolScene;
