@@ -63,11 +63,6 @@ void gfxEnd() {
     primitiveSize = 0;
 }
 
-void gfxDrawQuad(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d) {
-    grDrawTriangle(&a, &b, &c);
-    grDrawTriangle(&b, &c, &d);
-}
-
 void gfxDrawMesh(const MeshInstance& instance) {
     const MeshVertex* vertices = instance.vertices;
     if (vertices == nullptr) return;

@@ -10,17 +10,24 @@
 #include "scenes/pool_scene.h"
 #include "tests/scenes/scene_support.h"
 
-// Every vertex the batcher projects is recorded here instead of being drawn:
-// this program's own gfxProject takes the place of the graphics layer's
-// (alone in its file, so the linker leaves that one out).
+// Every vertex projected and every quad's corners are recorded here instead
+// of being drawn: this program's own gfxProject and gfxDrawQuad take the
+// place of the graphics layer's (each alone in its file, so the linker
+// leaves that one out). A projected vertex carries its index in s.
 namespace {
 std::vector<MeshVertex> projected;
+std::vector<MeshVertex> corners;  // of the quads drawn, in order
 }
 
 void gfxProject(const MeshVertex& in, ScreenVertex& out) {
-    projected.push_back(in);
     out = ScreenVertex{};
     out.q = 1.0f;
+    out.s = static_cast<float>(projected.size());
+    projected.push_back(in);
+}
+
+void gfxDrawQuad(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d) {
+    for (const ScreenVertex* v : {&a, &b, &c, &d}) corners.push_back(projected.at(static_cast<size_t>(v->s)));
 }
 
 namespace {
@@ -34,6 +41,7 @@ protected:
         scene_test::useDefaultSettings(1);
         scene_test::resetDirector();
         projected.clear();
+        corners.clear();
         poolAngle = 0.0f;
     }
 
@@ -43,6 +51,7 @@ protected:
         poolAngle = 0.0f;
         advanceTicks(16);
         projected.clear();
+        corners.clear();
         poolScene.frame();
     }
 };
@@ -73,11 +82,13 @@ TEST_F(PoolSceneTest, PoolSizeGivesTheGridAndTheDrawnCells) {
         EXPECT_EQ(poolScene.water.sourceCount, 2);
         EXPECT_EQ(poolSpacing, c.spacing);
         const int32_t drawn = c.cells - 2;
-        ASSERT_EQ(projected.size(), static_cast<size_t>(drawn) * drawn * 8) << "two quads per drawn cell";
+        ASSERT_EQ(corners.size(), static_cast<size_t>(drawn) * drawn * 8) << "two quads per drawn cell";
+        EXPECT_EQ(projected.size(), static_cast<size_t>(c.cells - 1) * (c.cells - 1) * 2)
+            << "each corner projected once, for the pool and once for its mirror";
 
         // The angle was 0 for this frame: x and z are the unturned grid.
         float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
-        for (const MeshVertex& v : projected) {
+        for (const MeshVertex& v : corners) {
             minX = std::fmin(minX, v.x), maxX = std::fmax(maxX, v.x);
             minZ = std::fmin(minZ, v.z), maxZ = std::fmax(maxZ, v.z);
         }
@@ -97,11 +108,11 @@ TEST_F(PoolSceneTest, DefaultSettingsGiveSixtyCellsOneApartAndTheDefaultWaves) {
     EXPECT_EQ(poolScene.water.frequency, 0.06f);
     EXPECT_EQ(poolScene.water.fallRate, -1000.0f);
     EXPECT_EQ(renderState.viewDistance, 60.0f);
-    EXPECT_EQ(projected.size(), 58u * 58u * 8u);
-    EXPECT_EQ(projected.front().x, -29.0f);
-    EXPECT_EQ(projected.front().z, -29.0f);
-    EXPECT_EQ(projected.back().x, 29.0f);
-    EXPECT_EQ(projected.back().z, 29.0f);
+    EXPECT_EQ(corners.size(), 58u * 58u * 8u);
+    EXPECT_EQ(corners.front().x, -29.0f);
+    EXPECT_EQ(corners.front().z, -29.0f);
+    EXPECT_EQ(corners.back().x, 29.0f);
+    EXPECT_EQ(corners.back().z, 29.0f);
     for (int32_t i = 0; i < 2; ++i) {
         const RippleSource& s = poolScene.water.sources[i];
         EXPECT_GE(s.centreX, 4);
@@ -117,10 +128,10 @@ TEST_F(PoolSceneTest, SmallestPoolTurnsAboutAPointHalfACellOffItsMiddle) {
     startAndDrawOnce();
     ASSERT_EQ(poolScene.water.width, 15);
     // Columns 1 to 14 are drawn around column 7: from -9 to 10.5.
-    EXPECT_EQ(projected.front().x, -9.0f);
-    EXPECT_EQ(projected.back().x, 10.5f);
-    EXPECT_FLOAT_EQ((projected.front().x + projected.back().x) / 2, 0.75f);
-    EXPECT_FLOAT_EQ((projected.front().z + projected.back().z) / 2, 0.75f);
+    EXPECT_EQ(corners.front().x, -9.0f);
+    EXPECT_EQ(corners.back().x, 10.5f);
+    EXPECT_FLOAT_EQ((corners.front().x + corners.back().x) / 2, 0.75f);
+    EXPECT_FLOAT_EQ((corners.front().z + corners.back().z) / 2, 0.75f);
 }
 
 struct WaveCase {
@@ -157,12 +168,13 @@ TEST_F(PoolSceneTest, EachCellIsASurfaceQuadThenItsMirror) {
     for (int i = 0; i < 10; ++i) {
         advanceTicks(4);
         projected.clear();
+        corners.clear();
         poolScene.frame();
     }
     const float angle = poolAngle - 0.008726638f;  // the angle that frame drew with
     const float c = std::cos(angle), s = std::sin(angle);
     const int32_t n = 20, drawn = n - 2;
-    ASSERT_EQ(projected.size(), static_cast<size_t>(drawn * drawn * 8));
+    ASSERT_EQ(corners.size(), static_cast<size_t>(drawn * drawn * 8));
     const float* heights = poolScene.water.heights;
     bool anyWave = false;
     size_t i = 0;
@@ -171,7 +183,7 @@ TEST_F(PoolSceneTest, EachCellIsASurfaceQuadThenItsMirror) {
             const int32_t cols[4] = {l, l + 1, l, l + 1}, rows[4] = {h, h, h + 1, h + 1};
             for (int mirror = 0; mirror < 2; ++mirror) {
                 for (int k = 0; k < 4; ++k, ++i) {
-                    const MeshVertex& v = projected[i];
+                    const MeshVertex& v = corners[i];
                     const float px = static_cast<float>(cols[k] - n / 2) * 1.4f;
                     const float pz = static_cast<float>(rows[k] - n / 2) * 1.4f;
                     const float level = heights[rows[k] * 150 + cols[k]];
