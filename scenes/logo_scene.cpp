@@ -16,10 +16,15 @@ constexpr uint16_t kTitleTexture = 42;
 constexpr uint16_t kLogoPalette = 5;
 constexpr uint16_t kFirePalette = 3;
 
-void logoWaterVertex(const RippleField& water, int32_t col, int32_t row) {
-    gfxVertex(static_cast<float>(col - 30) * 1.5f, water.heights[row * water.rowStride + col] - 20.0f,
-              static_cast<float>(row - 25) * 1.5f, static_cast<float>(col) * 0.016666668f,
-              static_cast<float>(row) * 0.01f);
+// Grid points 1 to kColumns - 1 of a row of the water, projected.
+void projectWaterRow(const RippleField& water, int32_t row, ScreenVertex* out) {
+    for (int32_t col = 1; col < LogoScene::kColumns; ++col) {
+        const MeshVertex point = {static_cast<float>(col) * 0.016666668f, static_cast<float>(row) * 0.01f,
+                                  static_cast<float>(col - 30) * 1.5f,
+                                  water.heights[row * water.rowStride + col] - 20.0f,
+                                  static_cast<float>(row - 25) * 1.5f};
+        gfxProject(point, out[col]);
+    }
 }
 
 }  // namespace
@@ -45,13 +50,14 @@ void LogoScene::frame() {
     gfxUsePalette(kLogoPalette);
     gfxBegin(4);
 
+    // Each grid point is projected once and shared by the cells around it;
+    // a cell's corners are (c, r), (c + 1, r), (c, r + 1), (c + 1, r + 1).
+    projectWaterRow(water, 1, waterRows[1]);
     for (int32_t r = 1; r <= 48; ++r) {
-        for (int32_t c = 1; c <= 58; ++c) {
-            logoWaterVertex(water, c, r);
-            logoWaterVertex(water, c + 1, r);
-            logoWaterVertex(water, c, r + 1);
-            logoWaterVertex(water, c + 1, r + 1);
-        }
+        const ScreenVertex* top = waterRows[r & 1];
+        const ScreenVertex* bottom = waterRows[(r + 1) & 1];
+        projectWaterRow(water, r + 1, waterRows[(r + 1) & 1]);
+        for (int32_t c = 1; c <= 58; ++c) gfxDrawQuad(top[c], top[c + 1], bottom[c], bottom[c + 1]);
     }
 
     // The logo again, standing upright at the water's far edge.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "effects/ripple.h"
+#include "gfx/gfx.h"
 #include "scenes/scene.h"
 
 class LogoScene : public Scene {
@@ -18,6 +19,10 @@ public:
     RippleField water{};
     float waterHeights[kColumns * kRows]{};
     RippleSource waterSources[1]{};
+
+private:
+    // Two grid rows of the water, projected once each per frame.
+    ScreenVertex waterRows[2][kColumns]{};
 };
 
 extern LogoScene logoScene;
