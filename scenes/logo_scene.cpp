@@ -55,8 +55,8 @@ void LogoScene::frame() {
     projectWaterRow(water, 1, waterRows[1]);
     for (int32_t r = 1; r <= 48; ++r) {
         const ScreenVertex* top = waterRows[r & 1];
-        const ScreenVertex* bottom = waterRows[(r + 1) & 1];
-        projectWaterRow(water, r + 1, waterRows[(r + 1) & 1]);
+        ScreenVertex* bottom = waterRows[(r + 1) & 1];
+        projectWaterRow(water, r + 1, bottom);
         for (int32_t c = 1; c <= 58; ++c) gfxDrawQuad(top[c], top[c + 1], bottom[c], bottom[c + 1]);
     }
 
