@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include <cpuid.h>
 #include <x86intrin.h>
 
 #include "glide/internal.h"
@@ -161,6 +162,23 @@ uint32_t& commandRef(uint32_t i) { return bins.defers ? bins.inputs[i].ref : bin
     const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
     for (uintptr_t a = first; a < reinterpret_cast<uintptr_t>(p) + bytes; a += 64)
         _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
+}
+
+// The building thread writes commands and list entries into lines that a
+// worker read last frame, often on a core that shares no cache with it
+// (measured on a 15-core VM: 230 ns a line, 50 within a cache): asking for
+// those lines to write some commands ahead lets their transfers overlap
+// instead of stalling the stores one by one. GCC emits prefetchw only where
+// told the processor has it, hence the instruction written out; processors
+// without it (by CPUID) skip it.
+constexpr uint32_t kWriteAhead = 16;
+const bool canPrefetchWrite = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+}();
+
+[[gnu::always_inline]] inline void prefetchWrite(const void* p) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
 }
 
 // The clear writes two whole buffers a frame: 16-byte stores.
@@ -392,6 +410,8 @@ void listRows(int y0, int y1) {
     const int last = y1 / kBandRows < bins.bandCount ? y1 / kBandRows : bins.bandCount - 1;
     for (int b = y0 / kBandRows; b <= last; ++b) {
         BandList& list = bins.lists[size_t(b)];
+        if (bins.defers && canPrefetchWrite && (list.listed & 15) == 0 && list.listed + kWriteAhead < kMaxQueued)
+            prefetchWrite(&list.entries[list.listed + kWriteAhead]);
         list.entries[list.listed++] = index;
         list.dirty = true;
     }
@@ -559,6 +579,10 @@ void glideBinCommit() {
     }
     const uint32_t index = bins.commandCount++;
     commandRef(index) = uint32_t(bins.currentState);
+    if (glideBinDefers && canPrefetchWrite && index + kWriteAhead < kMaxQueued) {
+        const char* next = reinterpret_cast<const char*>(&bins.inputs[index + kWriteAhead]);
+        for (size_t at = 0; at < sizeof(InputCommand); at += 64) prefetchWrite(next + at);
+    }
     if (glideBinDefers)
         listRows(bins.inputs[index].in.y0, bins.inputs[index].in.y1);
     else
