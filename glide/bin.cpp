@@ -263,9 +263,19 @@ void runClear(const GlideClear& c, int b, int yBegin, int yEnd) {
     }
 }
 
-// Draws band b's listed work that nobody else is drawing; false when the
-// band had none or another thread holds it.
-bool drainBand(int b) {
+// While the frame is built a band's clears wait for its next triangle: run
+// at once, every band would be cleared at the frame's start, and at 2880 x
+// 2160 the 50 MB would leave the caches before the triangles came to them.
+// The end of entries [from, to) of a list that may be drawn now.
+uint32_t buildingEnd(const uint32_t* list, uint32_t from, uint32_t to) {
+    while (to != from && (commandRef(list[to - 1]) & kClearBit)) --to;
+    return to;
+}
+
+// Draws band b's listed work that nobody else is drawing (while building,
+// up to buildingEnd); false when the band had none or another thread holds
+// it.
+bool drainBand(int b, bool building) {
     Band& band = bins.bands[size_t(b)];
     if (band.done.load(std::memory_order_relaxed) == band.published.load(std::memory_order_acquire)) return false;
     if (band.busy.exchange(true, std::memory_order_acquire)) return false;
@@ -275,7 +285,8 @@ bool drainBand(int b) {
     bool drew = false;
     for (;;) {
         const uint32_t from = band.done.load(std::memory_order_relaxed);
-        const uint32_t to = band.published.load(std::memory_order_acquire);
+        uint32_t to = band.published.load(std::memory_order_acquire);
+        if (building) to = buildingEnd(list, from, to);
         if (from == to) break;
         // The commands are fetched ahead of their drawing: a band meets its
         // commands scattered through the queue, and just written by the
@@ -315,7 +326,9 @@ bool drainBand(int b) {
 bool ownWork(int w) {
     for (int b = w; b < bins.bandCount; b += bins.workerCount) {
         const Band& band = bins.bands[size_t(b)];
-        if (band.done.load(std::memory_order_acquire) != band.published.load(std::memory_order_acquire)) return true;
+        const uint32_t from = band.done.load(std::memory_order_acquire);
+        const uint32_t to = band.published.load(std::memory_order_acquire);
+        if (buildingEnd(bins.lists[size_t(b)].entries.get(), from, to) != from) return true;
     }
     return false;
 }
@@ -327,7 +340,7 @@ void finishFrame(int first) {
         bool left = false;
         for (int k = 0; k < bins.bandCount; ++k) {
             const int b = (first + k) % bins.bandCount;
-            drainBand(b);
+            drainBand(b, false);
             const Band& band = bins.bands[size_t(b)];
             left |= band.done.load(std::memory_order_acquire) != band.published.load(std::memory_order_acquire);
         }
@@ -343,7 +356,7 @@ void runWorker(int w) {
     uint64_t idleSince = __rdtsc();
     while (!bins.closing.load(std::memory_order_acquire)) {
         bool drew = false;
-        for (int b = w; b < bins.bandCount; b += bins.workerCount) drew |= drainBand(b);
+        for (int b = w; b < bins.bandCount; b += bins.workerCount) drew |= drainBand(b, true);
         if (drew) {
             idleSince = __rdtsc();
             continue;
