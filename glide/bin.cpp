@@ -101,9 +101,14 @@ struct BandList {
     bool dirty = false;
 };
 
-// While the frame is built, band b is drawn by worker b % workerCount only,
-// so the workers never meet; at the flush every thread takes any band. A
-// worker with nothing to draw sleeps until its bands get work.
+// Band b belongs to thread b % (workerCount + 1), the building thread being
+// thread 0 and worker w thread w + 1. While the frame is built each worker
+// draws its own bands only, so the workers never meet; the building
+// thread's wait for the flush. There every thread finishes its own, then
+// takes bands nobody has begun, then any: a band's clear and triangles stay
+// on one core, whose cache holds the band, instead of one core clearing it
+// and another fetching its lines back to draw on them. A worker with
+// nothing to draw sleeps until its bands get work.
 struct alignas(64) Worker {
     std::mutex lock;
     std::condition_variable wake;
@@ -324,7 +329,7 @@ bool drainBand(int b, bool building) {
 
 // Worker w's bands hold work nobody draws.
 bool ownWork(int w) {
-    for (int b = w; b < bins.bandCount; b += bins.workerCount) {
+    for (int b = w + 1; b < bins.bandCount; b += bins.workerCount + 1) {
         const Band& band = bins.bands[size_t(b)];
         const uint32_t from = band.done.load(std::memory_order_acquire);
         const uint32_t to = band.published.load(std::memory_order_acquire);
@@ -333,9 +338,16 @@ bool ownWork(int w) {
     return false;
 }
 
-// Draws every band that has work, taking any band nobody holds, until all
-// are drawn: the end of a frame.
-void finishFrame(int first) {
+// Draws every band that has work until all are drawn, the end of a frame:
+// thread t's own, then those nobody has begun, then any nobody holds.
+void finishFrame(int t) {
+    const int threads = bins.workerCount + 1;
+    for (int b = t; b < bins.bandCount; b += threads) drainBand(b, false);
+    const int first = int(int64_t(t) * bins.bandCount / threads);
+    for (int k = 0; k < bins.bandCount; ++k) {
+        const int b = (first + k) % bins.bandCount;
+        if (bins.bands[size_t(b)].done.load(std::memory_order_acquire) == 0) drainBand(b, false);
+    }
     for (;;) {
         bool left = false;
         for (int k = 0; k < bins.bandCount; ++k) {
@@ -356,7 +368,7 @@ void runWorker(int w) {
     uint64_t idleSince = __rdtsc();
     while (!bins.closing.load(std::memory_order_acquire)) {
         bool drew = false;
-        for (int b = w; b < bins.bandCount; b += bins.workerCount) drew |= drainBand(b, true);
+        for (int b = w + 1; b < bins.bandCount; b += bins.workerCount + 1) drew |= drainBand(b, true);
         if (drew) {
             idleSince = __rdtsc();
             continue;
@@ -375,7 +387,7 @@ void runWorker(int w) {
         me.asleep.store(false, std::memory_order_relaxed);
         idleSince = __rdtsc();
     }
-    finishFrame(int(int64_t(w + 1) * bins.bandCount / (bins.workerCount + 1)));
+    finishFrame(w + 1);
 }
 
 std::atomic<int> nextWorker{0};
