@@ -80,6 +80,10 @@ struct RowSetup {
     __m128 qst0, qstDx, qstDy;  // q, s q, t q
     __m128 col0, colDx, colDy;
     __m128i colStep;
+    // Every pixel's colour is white: modulating a texel by it gives the
+    // texel, so the texturing loops skip it (the saver draws in white
+    // except during its fades).
+    bool white;
     // Blocks of four: set only for boxes at least kSpanWide pixels wide.
     __m128 qLanes, sLanes, tLanes;  // 0, 1, 2, 3 steps of each
     __m128 qStep4, sStep4, tStep4;
@@ -94,6 +98,11 @@ GLIDE_INLINE RowSetup rowSetup(const GlideTriangle& t) {
     r.colDx = _mm_load_ps(t.attrDx + kAttrB);
     r.colDy = _mm_load_ps(t.attrDy + kAttrB);
     r.colStep = _mm_cvttps_epi32(_mm_mul_ps(r.colDx, _mm_set1_ps(65536.0f)));
+    // Flat planes at 255 or more: each pixel's colour is attr + 0.5
+    // exactly, which takes the byte 255.
+    const __m128 flat = _mm_and_ps(_mm_cmpeq_ps(r.colDx, _mm_setzero_ps()), _mm_cmpeq_ps(r.colDy, _mm_setzero_ps()));
+    const __m128 full = _mm_and_ps(flat, _mm_cmpge_ps(_mm_load_ps(t.attr + kAttrB), _mm_set1_ps(255.0f)));
+    r.white = (_mm_movemask_ps(full) & 7) == 7;  // b, g, r
     // Only a box wide enough for a block of four needs the blocks' steps.
     if (t.x1 - t.x0 + 1 < kSpanWide) return r;
     const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
@@ -396,18 +405,25 @@ GLIDE_INLINE __m256i colourBytes(__m256i a, __m256i b) {
 // texture at s q / q, t q / q.
 template <GlideFetch F>
 GLIDE_INLINE __m128i fourSources(const Sampler& sp, __m128 sq, __m128 tq, __m128 w, __m128i col0, __m128i col1,
-                                 __m128i col2, __m128i col3, __m128i rgbOr, __m128i alphaMask, __m128i alphaConst) {
+                                 __m128i col2, __m128i col3, bool white, __m128i rgbOr, __m128i alphaMask,
+                                 __m128i alphaConst) {
     const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i c01 = colourBytes(col0, col1), c23 = colourBytes(col2, col3);
     if constexpr (F == GlideFetch::None) {
+        const __m128i c01 = colourBytes(col0, col1), c23 = colourBytes(col2, col3);
         return _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
     } else {
         __m128i t01, t23;
         sample<F, 4>(sp, _mm_mul_ps(sq, w), _mm_mul_ps(tq, w), &t01, &t23);
         const __m128i texels = _mm_packus_epi16(t01, t23);
         const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
-        const __m128i rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
-                                             modulate16(_mm_or_si128(t23, rgbOr), c23));
+        __m128i rgb;
+        if (white) {
+            rgb = _mm_packus_epi16(_mm_or_si128(t01, rgbOr), _mm_or_si128(t23, rgbOr));
+        } else {
+            const __m128i c01 = colourBytes(col0, col1), c23 = colourBytes(col2, col3);
+            rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
+                                   modulate16(_mm_or_si128(t23, rgbOr), c23));
+        }
         return _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
     }
 }
@@ -445,7 +461,8 @@ GLIDE_INLINE void shadeSpan1(const GlideShade& shade, const Sampler& sp, const G
             __m128i t16, unused;
             sample<F, 1>(sp, _mm_shuffle_ps(uv, uv, 0x55), _mm_shuffle_ps(uv, uv, 0xAA), &t16, &unused);
             alpha = (uint32_t(_mm_extract_epi16(t16, 3)) & s.texAlphaMask) | s.alphaConst;
-            const __m128i m = modulate16(_mm_or_si128(t16, rgbOr), c16);
+            const __m128i lit = _mm_or_si128(t16, rgbOr);
+            const __m128i m = rs.white ? lit : modulate16(lit, c16);
             rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, m))) & 0x00FFFFFFu;
         }
         writePixel<B, AlphaTest>(s, cp + i, dp + i, w, rgb, alpha);
@@ -509,7 +526,8 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
             // Hidden blocks skip the texture.
             if (_mm_movemask_ps(pass) == 0) continue;
         }
-        const __m128i src = fourSources<F>(sp, sq, tq, w, col0, col1, col2, col3, rgbOr, alphaMask, alphaConst);
+        const __m128i src =
+            fourSources<F>(sp, sq, tq, w, col0, col1, col2, col3, rs.white, rgbOr, alphaMask, alphaConst);
         if constexpr (B == GlideBlend::Replace && !AlphaTest) {
             if (m == 4) {
                 const __m128i keep = _mm_castps_si128(pass);
@@ -592,6 +610,7 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
     const __m256i alphaLo = _mm256_set1_epi32(int(s.alphaLo)), alphaSpan = _mm256_set1_epi32(int(s.alphaSpan));
     // The alpha tested is the texel's own: its footprint bounds it.
     const bool alphaCut = AlphaTest && s.texAlphaMask == 0xFFu && s.alphaConst == 0;
+    const bool white = rs.white;
     const __m256i cutHi = _mm256_set1_epi32(int(s.alphaLo + s.alphaSpan));
     const __m256i alphaInvert = _mm256_set1_epi32(s.alphaInvert ? -1 : 0);
     const __m256i writeMask = _mm256_set1_epi32(int(s.writeMask));
@@ -644,9 +663,9 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                 for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], skip);
                 hidden = 0;
             }
-            const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
             __m256i src;
             if constexpr (F == GlideFetch::None) {
+                const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
                 src = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), rgbMask),
                                       _mm256_slli_epi32(alphaConst, 24));
             } else {
@@ -658,8 +677,14 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                 const __m256i texels = _mm256_packus_epi16(tLo, tHi);
                 const __m256i alpha =
                     _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);
-                const __m256i rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
-                                                        modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
+                __m256i rgb;
+                if (white) {
+                    rgb = _mm256_packus_epi16(_mm256_or_si256(tLo, rgbOr), _mm256_or_si256(tHi, rgbOr));
+                } else {
+                    const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
+                    rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
+                                              modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
+                }
                 src = _mm256_or_si256(_mm256_and_si256(rgb, rgbMask), _mm256_slli_epi32(alpha, 24));
             }
             __m256i keep = _mm256_castps_si256(pass);
@@ -742,6 +767,7 @@ struct PixelBatch {
     uint32_t* const color;
     float* const depth;
     const __m128i rgbOr, alphaMask, alphaConst;
+    const bool white;
     // Pending pixels: q, s q, t q (and a spare lane), colour in 16.16, index
     // in the buffers. Room for three pending and a run of three past them.
     __m128 qst[8];
@@ -749,14 +775,15 @@ struct PixelBatch {
     size_t at[8];
     int n = 0;
 
-    PixelBatch(const GlideShade& shade, const Sampler& sampler)
+    PixelBatch(const GlideShade& shade, const Sampler& sampler, bool whiteColour)
         : s(shade),
           sp(sampler),
           color(shade.color),
           depth(shade.depth),
           rgbOr(shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 255, 255, 255, 0) : _mm_setzero_si128()),
           alphaMask(_mm_set1_epi32(int(shade.texAlphaMask))),
-          alphaConst(_mm_set1_epi32(int(shade.alphaConst))) {}
+          alphaConst(_mm_set1_epi32(int(shade.alphaConst))),
+          white(whiteColour) {}
 
     // A run of m < 4 pixels from index first: three slots are written
     // whatever m is, which costs less than a branch.
@@ -818,7 +845,8 @@ struct PixelBatch {
             __m128i t16, unused;
             sample<F, 1>(sp, _mm_shuffle_ps(uv, uv, 0x55), _mm_shuffle_ps(uv, uv, 0xAA), &t16, &unused);
             alpha = (uint32_t(_mm_extract_epi16(t16, 3)) & s.texAlphaMask) | s.alphaConst;
-            const __m128i m = modulate16(_mm_or_si128(t16, rgbOr), c16);
+            const __m128i lit = _mm_or_si128(t16, rgbOr);
+            const __m128i m = white ? lit : modulate16(lit, c16);
             rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, m))) & 0x00FFFFFFu;
         }
         writePixel<B, AlphaTest>(s, color + at[k], dp, w, rgb, alpha);
@@ -851,7 +879,7 @@ struct PixelBatch {
         int bits = _mm_movemask_ps(pass);
         if (bits == 0) return;
         const __m128i src =
-            fourSources<F>(sp, sq, tq, w, col[0], col[i1], col[i2], col[i3], rgbOr, alphaMask, alphaConst);
+            fourSources<F>(sp, sq, tq, w, col[0], col[i1], col[i2], col[i3], white, rgbOr, alphaMask, alphaConst);
         alignas(16) uint32_t px[4];
         alignas(16) float pw[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(px), src);
@@ -916,7 +944,7 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         step[i] = vSplat32<CoverLanes>(int32_t(t.edgeStepY[i]));
     }
     const uint32_t inBox = w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1u;
-    PixelBatch<F, B, AlphaTest, D> batch(s, sp);
+    PixelBatch<F, B, AlphaTest, D> batch(s, sp, rs.white);
     // Sign bits set where a pixel of the next row is outside.
     auto rowMask = [&]() GLIDE_LAMBDA_INLINE {
         uint32_t out = 0;

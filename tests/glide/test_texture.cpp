@@ -444,4 +444,45 @@ TEST_F(TextureTest, BilinearIsTheExactMeanRounded) {
     EXPECT_GT(differs, 20);
 }
 
+// White leaves a texel as it is, whatever the filter and the run's length
+// (each length takes another loop); a colour a step below white, or a ramp
+// down from white, is multiplied in.
+TEST_F(TextureTest, WhiteLeavesTexelsAsTheyAreAndOtherColoursModulate) {
+    std::fill(std::begin(p8), std::end(p8), uint8_t(1));
+    struct Case {
+        uint32_t texel;
+        float b;  // the blue of every vertex; red and green are 255
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {0xC86432u, 255, 0xFFC86432u},  // white: the texel
+        {0xFFFFFFu, 254, 0xFFFFFFFEu},  // 255 x 254 / 255
+        {0x808080u, 254, 0xFF80807Fu},  // 128 x 254 / 255 = 127.498
+    };
+    for (bool bilinear : {false, true}) {
+        for (const Case& c : cases) {
+            pal[1] = c.texel;
+            palette(pal);
+            texturing(bilinear);
+            texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, p8);
+            for (int width : {1, 2, 3, 5, 8, 13, 40}) {
+                clear();
+                rect(10, 10, float(10 + width), 13, 1.0f, 255, 255, c.b, 4, 4);
+                for (int x = 10; x < 10 + width; ++x)
+                    EXPECT_EQ(pixel(x, 11), c.want) << bilinear << " " << std::hex << c.texel << std::dec << " " << width;
+                EXPECT_EQ(pixel(10 + width, 11), 0u);
+            }
+        }
+        // From white on the left to black on the right: darker across.
+        pal[1] = 0xFFFFFF;
+        palette(pal);
+        clear();
+        quad(vtx(10, 10, 1, 255, 255, 255, 4, 4), vtx(50, 10, 1, 0, 0, 0, 4, 4), vtx(10, 13, 1, 255, 255, 255, 4, 4),
+             vtx(50, 13, 1, 0, 0, 0, 4, 4));
+        EXPECT_GE(pixel(10, 11) & 0xFF, 0xFAu);
+        EXPECT_LT(pixel(30, 11) & 0xFF, 0x90u);
+        EXPECT_LT(pixel(49, 11) & 0xFF, 0x08u);
+    }
+}
+
 }  // namespace
