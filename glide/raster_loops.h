@@ -574,7 +574,9 @@ GLIDE_INLINE bool footprintMayPass(const Taps<8>& t, __m256 live, __m256i lo, __
     return (_mm256_movemask_ps(live) & ~_mm256_movemask_ps(_mm256_castsi256_ps(fails))) != 0;
 }
 
-template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+// White (rs.white, textured only) is a parameter here: without the four
+// registers of colours the loop spills less.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D, bool White>
 GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                              int y, int l, int r) {
     const SpanConsts s(shade);
@@ -610,7 +612,6 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
     const __m256i alphaLo = _mm256_set1_epi32(int(s.alphaLo)), alphaSpan = _mm256_set1_epi32(int(s.alphaSpan));
     // The alpha tested is the texel's own: its footprint bounds it.
     const bool alphaCut = AlphaTest && s.texAlphaMask == 0xFFu && s.alphaConst == 0;
-    const bool white = rs.white;
     const __m256i cutHi = _mm256_set1_epi32(int(s.alphaLo + s.alphaSpan));
     const __m256i alphaInvert = _mm256_set1_epi32(s.alphaInvert ? -1 : 0);
     const __m256i writeMask = _mm256_set1_epi32(int(s.writeMask));
@@ -658,11 +659,11 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
         if (!drawn) {
             ++hidden;
         } else {
-            if (hidden != 0) {
+            if (!White && hidden != 0) {
                 const __m256i skip = _mm256_mullo_epi32(colStep8, _mm256_set1_epi32(hidden));
                 for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], skip);
-                hidden = 0;
             }
+            hidden = 0;
             __m256i src;
             if constexpr (F == GlideFetch::None) {
                 const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
@@ -678,7 +679,7 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
                 const __m256i alpha =
                     _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);
                 __m256i rgb;
-                if (white) {
+                if constexpr (White) {
                     rgb = _mm256_packus_epi16(_mm256_or_si256(tLo, rgbOr), _mm256_or_si256(tHi, rgbOr));
                 } else {
                     const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
@@ -727,7 +728,7 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
         q = _mm256_add_ps(_mm256_add_ps(q, qStep), qStep);
         sq = _mm256_add_ps(_mm256_add_ps(sq, sStep), sStep);
         tq = _mm256_add_ps(_mm256_add_ps(tq, tStep), tStep);
-        if (hidden == 0)
+        if (!White && hidden == 0)
             for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], colStep8);
     }
 }
@@ -746,8 +747,10 @@ GLIDE_INLINE void shadeSpan(const GlideShade& shade, const Sampler& sp, const Gl
     if (r - l + 1 < kSpanWide)
         shadeSpan1<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
 #ifdef GLIDE_AVX2
+    else if (r - l + 1 >= kSpanEight && F != GlideFetch::None && rs.white)
+        shadeSpan8<F, B, AlphaTest, D, F != GlideFetch::None>(shade, sp, t, rs, y, l, r);
     else if (r - l + 1 >= kSpanEight)
-        shadeSpan8<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
+        shadeSpan8<F, B, AlphaTest, D, false>(shade, sp, t, rs, y, l, r);
 #endif
     else
         shadeSpan4<F, B, AlphaTest, D>(shade, sp, t, rs, y, l, r);
