@@ -104,10 +104,10 @@ struct BandList {
 // Band b belongs to thread b % (workerCount + 1), the building thread being
 // thread 0 and worker w thread w + 1. While the frame is built each worker
 // draws its own bands only, so the workers never meet; the building
-// thread's wait for the flush. There every thread finishes its own, then
-// takes bands nobody has begun, then any: a band's clear and triangles stay
-// on one core, whose cache holds the band, instead of one core clearing it
-// and another fetching its lines back to draw on them. A worker with
+// thread's bands wait for the flush. There every thread finishes its own,
+// then takes bands nobody has begun, then any: a band's clear and triangles
+// stay on one core, whose cache holds the band, instead of one core clearing
+// it and another fetching its lines back to draw on them. A worker with
 // nothing to draw sleeps until its bands get work.
 struct alignas(64) Worker {
     std::mutex lock;
@@ -177,6 +177,7 @@ uint32_t& commandRef(uint32_t i) { return bins.defers ? bins.inputs[i].ref : bin
 // told the processor has it, hence the instruction written out; processors
 // without it (by CPUID) skip it.
 constexpr uint32_t kWriteAhead = 16;
+constexpr uint32_t kEntriesPerLine = 64 / sizeof(uint32_t);
 const bool canPrefetchWrite = [] {
     unsigned a, b, c, d;
     return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
@@ -459,8 +460,10 @@ void listRows(int y0, int y1) {
     const int last = y1 / kBandRows < bins.bandCount ? y1 / kBandRows : bins.bandCount - 1;
     for (int b = y0 / kBandRows; b <= last; ++b) {
         BandList& list = bins.lists[size_t(b)];
-        if (bins.defers && canPrefetchWrite && (list.listed & 15) == 0 && list.listed + kWriteAhead < kMaxQueued)
-            prefetchWrite(&list.entries[list.listed + kWriteAhead]);
+        // A list's next line, as each line begins.
+        if (bins.defers && canPrefetchWrite && list.listed % kEntriesPerLine == 0 &&
+            list.listed + kEntriesPerLine < kMaxQueued)
+            prefetchWrite(&list.entries[list.listed + kEntriesPerLine]);
         list.entries[list.listed++] = index;
         list.dirty = true;
     }

@@ -469,7 +469,8 @@ TEST_F(TextureTest, WhiteLeavesTexelsAsTheyAreAndOtherColoursModulate) {
                 clear();
                 rect(10, 10, float(10 + width), 13, 1.0f, 255, 255, c.b, 4, 4);
                 for (int x = 10; x < 10 + width; ++x)
-                    EXPECT_EQ(pixel(x, 11), c.want) << bilinear << " " << std::hex << c.texel << std::dec << " " << width;
+                    EXPECT_EQ(pixel(x, 11), c.want)
+                        << bilinear << " " << std::hex << c.texel << std::dec << " " << width;
                 EXPECT_EQ(pixel(10 + width, 11), 0u);
             }
         }
