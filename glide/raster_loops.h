@@ -901,8 +901,16 @@ struct Edges {
     bool inside() const { return (e0 | e1 | e2) >= 0; }
 };
 
-// Widest box the coverage-mask path takes, and the rows it tests at a time.
+// Widest box the coverage-mask path takes, eight chunks of lanes, and the
+// rows it tests at a time. With AVX2 that takes the cells of the logo's
+// water at 2880 x 2160, some 50 pixels across, whose sloping edges cost the
+// row walk more (logo on 2 threads 4 % faster; the sparks' upright squares,
+// found by the walk in a step, 2 % slower).
+#ifdef GLIDE_AVX2
+constexpr int kSmallBoxWidth = 64;
+#else
 constexpr int kSmallBoxWidth = 32;
+#endif
 constexpr int kMaskRows = 16;
 
 // Edge values of a row across the box in 32-bit lanes: chunks of eight (AVX2)
@@ -946,20 +954,20 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         for (int c = 1; c < Chunks; ++c) e[i][c] = vAdd32(e[i][c - 1], chunk);
         step[i] = vSplat32<CoverLanes>(int32_t(t.edgeStepY[i]));
     }
-    const uint32_t inBox = w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1u;
+    const uint64_t inBox = w >= 64 ? ~uint64_t(0) : (uint64_t(1) << w) - 1u;
     PixelBatch<F, B, AlphaTest, D> batch(s, sp, rs.white);
     // Sign bits set where a pixel of the next row is outside.
     auto rowMask = [&]() GLIDE_LAMBDA_INLINE {
-        uint32_t out = 0;
+        uint64_t out = 0;
         for (int c = 0; c < Chunks; ++c) {
-            out |= coverSigns(vOr(vOr(e[0][c], e[1][c]), e[2][c])) << (c * kCoverLanes);
+            out |= uint64_t(coverSigns(vOr(vOr(e[0][c], e[1][c]), e[2][c]))) << (c * kCoverLanes);
             for (int i = 0; i < 3; ++i) e[i][c] = vAdd32(e[i][c], step[i]);
         }
         return ~out & inBox;
     };
-    auto drawRow = [&](int y, uint32_t inside) GLIDE_LAMBDA_INLINE {
+    auto drawRow = [&](int y, uint64_t inside) GLIDE_LAMBDA_INLINE {
         // A row of a convex triangle holds one run.
-        const int l = t.x0 + __builtin_ctz(inside), r = t.x0 + 31 - __builtin_clz(inside);
+        const int l = t.x0 + __builtin_ctzll(inside), r = t.x0 + 63 - __builtin_clzll(inside);
         const int n = r - l + 1;
         // Runs of four or more are contiguous stores: cheaper as a span.
         if (n >= kSpanWide) {
@@ -975,13 +983,13 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
     };
     if constexpr (Chunks == 1) {
         for (int y = yFirst; y <= yLast; ++y) {
-            const uint32_t inside = rowMask();
+            const uint64_t inside = rowMask();
             if (inside != 0) drawRow(y, inside);
         }
     } else {
         // Wider boxes test up to kMaskRows rows first, then draw their runs:
         // apart, the edge values stay in registers while the rows are tested.
-        uint32_t masks[kMaskRows];
+        uint64_t masks[kMaskRows];
         for (int y0 = yFirst; y0 <= yLast; y0 += kMaskRows) {
             const int rows = yLast - y0 + 1 < kMaskRows ? yLast - y0 + 1 : kMaskRows;
             for (int k = 0; k < rows; ++k) masks[k] = rowMask();
@@ -1006,10 +1014,10 @@ GLIDE_INLINE bool edgesFit32(const GlideTriangle& t) {
     return true;
 }
 
-// Triangles whose box is at most 32 pixels wide and whose edge values fit
-// 32 bits (a mesh's cells) take the coverage mask. False when the triangle
-// does not qualify (a property of the triangle alone, so every band takes
-// the same path).
+// Triangles whose box is at most kSmallBoxWidth pixels wide and whose edge
+// values fit 32 bits (a mesh's cells) take the coverage mask. False when
+// the triangle does not qualify (a property of the triangle alone, so every
+// band takes the same path).
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
                               int yFirst, int yLast) {
@@ -1021,6 +1029,8 @@ GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const Glid
         rasterMasked<F, B, AlphaTest, D, 2>(s, sp, t, rs, yFirst, yLast);
     else if (w <= 3 * kCoverLanes)
         rasterMasked<F, B, AlphaTest, D, 3>(s, sp, t, rs, yFirst, yLast);
+    else if (w <= 4 * kCoverLanes)
+        rasterMasked<F, B, AlphaTest, D, 4>(s, sp, t, rs, yFirst, yLast);
     else
         rasterMasked<F, B, AlphaTest, D, kSmallBoxWidth / kCoverLanes>(s, sp, t, rs, yFirst, yLast);
     return true;

@@ -133,10 +133,10 @@ TEST_F(RasterTest, GeneratedSharedEdgesCoverEveryPixelOnce) {
     }
 }
 
-// Triangles of up to 32 pixels across (a mesh's cells) take their own path,
-// in chunks of four or eight pixels and groups of rows; boxes at and just
-// past a chunk and the path's width, and taller than a group, ties through
-// pixel centres included.
+// Triangles of up to 32 pixels across (64 with AVX2: a mesh's cells) take
+// their own path, in chunks of four or eight pixels and groups of rows;
+// boxes at and just past a chunk and the path's widths, and taller than a
+// group, ties through pixel centres included.
 TEST_F(RasterTest, SmallSharedEdgesCoverEveryPixelOnce) {
     counting();
     const QuadCase small[] = {
@@ -150,6 +150,9 @@ TEST_F(RasterTest, SmallSharedEdgesCoverEveryPixelOnce) {
         {"twenty-five wide", {{330.5f, 59.5f}, {354.5f, 60.5f}, {330.5f, 72.5f}, {354.5f, 76.5f}}, true},
         {"thirty-two wide", {{150.25f, 30.5f}, {181.5f, 30.5f}, {151.5f, 45.5f}, {181.75f, 45.5f}}, true},
         {"thirty-three wide", {{200.5f, 30.5f}, {232.5f, 38.5f}, {200.5f, 50.5f}, {232.5f, 52.5f}}, true},
+        {"forty wide", {{450.5f, 20.5f}, {489.5f, 20.5f}, {451.5f, 39.5f}, {489.5f, 45.5f}}, true},
+        {"sixty-four wide", {{500.5f, 100.5f}, {563.5f, 104.5f}, {501.5f, 135.5f}, {563.5f, 131.5f}}, true},
+        {"sixty-five wide", {{500.5f, 150.5f}, {564.5f, 150.5f}, {500.5f, 182.5f}, {564.5f, 186.5f}}, true},
         {"tall, past the rows tested at a time", {{400.5f, 100.5f}, {419.5f, 100.5f}, {400.5f, 138.5f}, {419.5f, 140.5f}}, true},
         {"off the grid", {{60.0625f, 70.9375f}, {65.4375f, 69.125f}, {59.8125f, 74.5f}, {66.3125f, 75.6875f}}, false},
         {"thin", {{80.5f, 90.5f}, {87.5f, 90.75f}, {80.5f, 91.0f}, {87.5f, 91.5f}}, false},
