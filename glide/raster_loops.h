@@ -981,21 +981,14 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         const __m128i col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
         batch.addRun(qst, rs.qstDx, col, rs.colStep, size_t(y) * size_t(s.stride) + size_t(l), n);
     };
-    if constexpr (Chunks == 1) {
-        for (int y = yFirst; y <= yLast; ++y) {
-            const uint64_t inside = rowMask();
-            if (inside != 0) drawRow(y, inside);
-        }
-    } else {
-        // Wider boxes test up to kMaskRows rows first, then draw their runs:
-        // apart, the edge values stay in registers while the rows are tested.
-        uint64_t masks[kMaskRows];
-        for (int y0 = yFirst; y0 <= yLast; y0 += kMaskRows) {
-            const int rows = yLast - y0 + 1 < kMaskRows ? yLast - y0 + 1 : kMaskRows;
-            for (int k = 0; k < rows; ++k) masks[k] = rowMask();
-            for (int k = 0; k < rows; ++k) {
-                if (masks[k] != 0) drawRow(y0 + k, masks[k]);
-            }
+    // Up to kMaskRows rows are tested first, then their runs drawn: apart,
+    // the edge values stay in registers while the rows are tested.
+    uint64_t masks[kMaskRows];
+    for (int y0 = yFirst; y0 <= yLast; y0 += kMaskRows) {
+        const int rows = yLast - y0 + 1 < kMaskRows ? yLast - y0 + 1 : kMaskRows;
+        for (int k = 0; k < rows; ++k) masks[k] = rowMask();
+        for (int k = 0; k < rows; ++k) {
+            if (masks[k] != 0) drawRow(y0 + k, masks[k]);
         }
     }
     batch.finish();
