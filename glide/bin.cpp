@@ -144,6 +144,8 @@ struct Bins {
 };
 
 Bins bins;
+// Thread t's pending pixels: the building thread's is 0, worker w's w + 1.
+GlidePending pendingOf[kMaxThreads];
 int requestedThreads = 0;
 
 }  // namespace
@@ -305,7 +307,7 @@ uint32_t buildingEnd(const uint32_t* list, uint32_t from, uint32_t to) {
 // Draws band b's listed work that nobody else is drawing (while building,
 // up to buildingEnd); false when the band had none or another thread holds
 // it.
-bool drainBand(int b, bool building) {
+bool drainBand(int b, bool building, GlidePending& pending) {
     Band& band = bins.bands[size_t(b)];
     if (band.done.load(std::memory_order_relaxed) == band.published.load(std::memory_order_acquire)) return false;
     if (band.busy.exchange(true, std::memory_order_acquire)) return false;
@@ -329,6 +331,7 @@ bool drainBand(int b, bool building) {
             if (i + 2 < to) prefetchCommand(list[i + 2]);
             const uint32_t ref = commandRef(list[i]);
             if (ref & kClearBit) {
+                glidePendingFlush(pending);
                 runClear(bins.clears[ref & ~kClearBit], b, y0, y1);
                 continue;
             }
@@ -338,13 +341,15 @@ bool drainBand(int b, bool building) {
                 touch(b, s.buffer, in.x0, in.x1);
                 GlideTriangle tri;
                 glideSetupInput(in, &tri);
-                s.raster(s.shade, tri, y0, y1);
+                s.raster(s.shade, tri, y0, y1, pending);
             } else {
                 const GlideTriangle& tri = bins.commands[list[i]].tri;
                 touch(b, s.buffer, tri.x0, tri.x1);
-                s.raster(s.shade, tri, y0, y1);
+                s.raster(s.shade, tri, y0, y1, pending);
             }
         }
+        // Another thread may take the band on: all of it is in the buffers.
+        glidePendingFlush(pending);
         band.done.store(to, std::memory_order_release);
         drew = true;
     }
@@ -366,18 +371,19 @@ bool ownWork(int w) {
 // Draws every band that has work until all are drawn, the end of a frame:
 // thread t's own, then those nobody has begun, then any nobody holds.
 void finishFrame(int t) {
+    GlidePending& pending = pendingOf[t];
     const int threads = bins.workerCount + 1;
-    for (int b = t; b < bins.bandCount; b += threads) drainBand(b, false);
+    for (int b = t; b < bins.bandCount; b += threads) drainBand(b, false, pending);
     const int first = int(int64_t(t) * bins.bandCount / threads);
     for (int k = 0; k < bins.bandCount; ++k) {
         const int b = (first + k) % bins.bandCount;
-        if (bins.bands[size_t(b)].done.load(std::memory_order_acquire) == 0) drainBand(b, false);
+        if (bins.bands[size_t(b)].done.load(std::memory_order_acquire) == 0) drainBand(b, false, pending);
     }
     for (;;) {
         bool left = false;
         for (int k = 0; k < bins.bandCount; ++k) {
             const int b = (first + k) % bins.bandCount;
-            drainBand(b, false);
+            drainBand(b, false, pending);
             const Band& band = bins.bands[size_t(b)];
             left |= band.done.load(std::memory_order_acquire) != band.published.load(std::memory_order_acquire);
         }
@@ -393,7 +399,7 @@ void runWorker(int w) {
     uint64_t idleSince = __rdtsc();
     while (!bins.closing.load(std::memory_order_acquire)) {
         bool drew = false;
-        for (int b = w + 1; b < bins.bandCount; b += bins.workerCount + 1) drew |= drainBand(b, true);
+        for (int b = w + 1; b < bins.bandCount; b += bins.workerCount + 1) drew |= drainBand(b, true, pendingOf[w + 1]);
         if (drew) {
             idleSince = __rdtsc();
             continue;
@@ -604,6 +610,8 @@ void glideBinClose() {
 
 void glideBinStateChanged() { bins.currentState = -1; }
 
+void glideBinFlushPending() { glidePendingFlush(pendingOf[0]); }
+
 GlideTriangle* glideBinReserveRoom() {
     if (!bins.queued) return &directTriangle;
     makeRoom();
@@ -621,7 +629,7 @@ void glideBinCommit() {
     if (!bins.queued) {
         const GlideTriangle& tri = directTriangle;
         for (int b = tri.y0 / kBandRows; b <= tri.y1 / kBandRows; ++b) touch(b, dev.front ^ 1, tri.x0, tri.x1);
-        dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1);
+        dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1, pendingOf[0]);
         return;
     }
     if (bins.currentState < 0) {
@@ -662,6 +670,7 @@ void glideBinPoint(const GlideTriangle& tri) {
 void glideBinClear(const GlideClear& clear) {
     if (clear.y0 >= clear.y1 || clear.x0 >= clear.x1) return;
     if (!bins.queued) {
+        glidePendingFlush(pendingOf[0]);
         for (int b = clear.y0 / kBandRows; b <= (clear.y1 - 1) / kBandRows; ++b) {
             const int y1 = (b + 1) * kBandRows < bins.height ? (b + 1) * kBandRows : bins.height;
             runClear(clear, b, b * kBandRows, y1);
@@ -676,6 +685,7 @@ void glideBinClear(const GlideClear& clear) {
 }
 
 void glideBinFlush() {
+    glidePendingFlush(pendingOf[0]);
     if (!bins.running) return;
     publish();
     bins.closing.store(true, std::memory_order_release);

@@ -134,7 +134,34 @@ struct GlideRasterParams {
     bool alphaTest;
     GlideDepth depth;
 };
-typedef void (*GlideRasterFn)(const GlideShade& shade, const GlideTriangle& tri, int yBegin, int yEnd);
+struct GlidePending;
+typedef void (*GlideRasterFn)(const GlideShade& shade, const GlideTriangle& tri, int yBegin, int yEnd,
+                              GlidePending& pending);
+
+// A thread's pixels of small triangles not yet shaded: the smallest cells
+// of a mesh hold a few pixels each, and eight from several triangles shade
+// at the price of one triangle's. They belong to one inner loop and one
+// shade, and no two are the same pixel; a pixel of a later triangle that
+// one of them covers first has them shaded. Whatever reads or writes the
+// buffers or the texture cache otherwise, or changes the shade, calls
+// glidePendingFlush first.
+struct alignas(64) GlidePending {
+    int n = 0;
+    bool white = false;  // every pending pixel's colour is white
+    GlideRasterFn owner = nullptr;
+    const GlideShade* shade = nullptr;
+    void (*flush)(GlidePending& pending) = nullptr;
+    // q, s q, t q, index in the buffers and colour (16.16) per pixel; room
+    // for seven and a run of eight past them.
+    alignas(32) float q[16];
+    alignas(32) float sq[16];
+    alignas(32) float tq[16];
+    alignas(32) int32_t at[16];
+    alignas(16) int32_t col[16][4];
+};
+inline void glidePendingFlush(GlidePending& pending) {
+    if (pending.n != 0) pending.flush(pending);
+}
 GlideRasterFn glideRasterSelect(const GlideRasterParams& params);
 GlideRasterFn glideRasterSelectAvx2(const GlideRasterParams& params);
 // True when the AVX2 loops are used (the processor has AVX2 and
@@ -281,6 +308,8 @@ void glideBinClear(const GlideClear& clear);
 void glideBinFlush();
 // The new state must be queued again before the next triangle.
 void glideBinStateChanged();
+// The building thread's pending pixels shaded (drawing as triangles come).
+void glideBinFlushPending();
 // Threads the device draws with: VELTRANE_THREADS or glideSetThreadCount,
 // else as many as the machine has (at most 8) and the frame size pays for.
 int glideBinThreads(int width, int height);

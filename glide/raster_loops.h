@@ -894,6 +894,170 @@ struct PixelBatch {
     }
 };
 
+#ifdef GLIDE_AVX2
+// A thread's pending pixels (GlidePending) for one inner loop: each run
+// keeps the values its row's own loop gives it, a run of four or more those
+// of the spans (its start plus 0 to 3 steps, the next block four steps on),
+// a shorter one those of the batch above (steps added one at a time), so a
+// pixel does not depend on what it is shaded with.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+struct Pending {
+    static constexpr bool kNeedW = F != GlideFetch::None || D != GlideDepth::Off;
+
+    // A run of m pixels from index first, whose first pixel has qst and c0.
+    static GLIDE_INLINE void addRun(GlidePending& p, const RowSetup& rs, __m128 qst, __m128i c0, int32_t first,
+                                    int m) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        // A pending pixel in the run is shaded first, as it came first.
+        const __m256i offset = _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(p.at)),
+                                                _mm256_set1_epi32(first));
+        const __m256i inRun = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(m - 1)), offset);
+        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(p.n), lanes);
+        if (!_mm256_testz_si256(inRun, live)) flush(p);
+        const int n = p.n;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.at + n), _mm256_add_epi32(_mm256_set1_epi32(first), lanes));
+        if (m >= kSpanWide) {
+            auto spanLanes = [&](__m128 start, __m128 steps, __m128 step4) GLIDE_LAMBDA_INLINE {
+                const __m128 first4 = _mm_add_ps(start, steps);
+                return _mm256_insertf128_ps(_mm256_castps128_ps256(first4), _mm_add_ps(first4, step4), 1);
+            };
+            _mm256_storeu_ps(p.q + n, spanLanes(_mm_shuffle_ps(qst, qst, 0x00), rs.qLanes, rs.qStep4));
+            _mm256_storeu_ps(p.sq + n, spanLanes(_mm_shuffle_ps(qst, qst, 0x55), rs.sLanes, rs.sStep4));
+            _mm256_storeu_ps(p.tq + n, spanLanes(_mm_shuffle_ps(qst, qst, 0xAA), rs.tLanes, rs.tStep4));
+            for (int k = 0; k < 8; ++k, c0 = _mm_add_epi32(c0, rs.colStep))
+                _mm_store_si128(reinterpret_cast<__m128i*>(p.col[n + k]), c0);
+        } else {
+            // Three pixels whatever m is, which costs less than a branch.
+            __m128 p0 = qst, p1 = _mm_add_ps(qst, rs.qstDx), p2 = _mm_add_ps(p1, rs.qstDx), p3 = p2;
+            _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+            _mm_storeu_ps(p.q + n, p0);
+            _mm_storeu_ps(p.sq + n, p1);
+            _mm_storeu_ps(p.tq + n, p2);
+            const __m128i c1 = _mm_add_epi32(c0, rs.colStep);
+            _mm_store_si128(reinterpret_cast<__m128i*>(p.col[n]), c0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(p.col[n + 1]), c1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(p.col[n + 2]), _mm_add_epi32(c1, rs.colStep));
+        }
+        p.n = n + m;
+        if (p.n < 8) return;
+        shade(p, 8);
+        p.n -= 8;
+        _mm256_store_ps(p.q, _mm256_load_ps(p.q + 8));
+        _mm256_store_ps(p.sq, _mm256_load_ps(p.sq + 8));
+        _mm256_store_ps(p.tq, _mm256_load_ps(p.tq + 8));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p.at),
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(p.at + 8)));
+        for (int k = 0; k < p.n; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i*>(p.col[k]),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(p.col[k + 8])));
+    }
+
+    // Every pending pixel; one alone costs less on its own.
+    static void flush(GlidePending& p) {
+        if (p.n == 1)
+            shadeOne(p);
+        else if (p.n > 1)
+            shade(p, p.n);
+        p.n = 0;
+    }
+
+    // Slot 0 alone: shadeSpan1's arithmetic.
+    static GLIDE_INLINE void shadeOne(const GlidePending& p) {
+        const GlideShade& shade = *p.shade;
+        const SpanConsts s(shade);
+        const bool needW = kNeedW || s.depthWrite;
+        float w = 0.0f;
+        if (needW) w = 1.0f / p.q[0];
+        float* dp = shade.depth + p.at[0];
+        if (!depthPasses<D>(s, w, *dp)) return;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c16 = colourBytes(_mm_load_si128(reinterpret_cast<const __m128i*>(p.col[0])), zero);
+        uint32_t rgb, alpha;
+        if constexpr (F == GlideFetch::None) {
+            rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16))) & 0x00FFFFFFu;
+            alpha = s.alphaConst;
+        } else {
+            const Sampler sp(shade.tex);
+            __m128i t16, unused;
+            sample<F, 1>(sp, _mm_set_ss(p.sq[0] * w), _mm_set_ss(p.tq[0] * w), &t16, &unused);
+            alpha = (uint32_t(_mm_extract_epi16(t16, 3)) & s.texAlphaMask) | s.alphaConst;
+            const __m128i rgbOr = shade.texRgbOr ? _mm_setr_epi16(255, 255, 255, 0, 0, 0, 0, 0) : zero;
+            const __m128i lit = _mm_or_si128(t16, rgbOr);
+            const __m128i m = p.white ? lit : modulate16(lit, c16);
+            rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, m))) & 0x00FFFFFFu;
+        }
+        writePixel<B, AlphaTest>(s, shade.color + p.at[0], dp, w, rgb, alpha);
+    }
+
+    // Slots 0 to m - 1 (m >= 2): shadeSpan8's arithmetic, lane for lane.
+    static GLIDE_INLINE void shade(const GlidePending& p, int m) {
+        const GlideShade& shade = *p.shade;
+        const SpanConsts s(shade);
+        const bool needW = kNeedW || s.depthWrite;
+        const __m256 w = needW ? _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_load_ps(p.q)) : _mm256_setzero_ps();
+        __m256 pass = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        if constexpr (D != GlideDepth::Off) {
+            const __m256i idx = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.at));
+            const __m256 d = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), shade.depth, idx, pass, 4);
+            if constexpr (D == GlideDepth::Less) {
+                pass = _mm256_and_ps(pass, _mm256_cmp_ps(w, d, _CMP_LT_OS));
+            } else {
+                const __m256 less = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthLess ? -1 : 0));
+                const __m256 equal = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthEqual ? -1 : 0));
+                const __m256 greater = _mm256_castsi256_ps(_mm256_set1_epi32(s.depthGreater ? -1 : 0));
+                const __m256 cmp = _mm256_or_ps(_mm256_or_ps(_mm256_and_ps(less, _mm256_cmp_ps(w, d, _CMP_LT_OS)),
+                                                             _mm256_and_ps(equal, _mm256_cmp_ps(w, d, _CMP_EQ_OQ))),
+                                                _mm256_and_ps(greater, _mm256_cmp_ps(w, d, _CMP_GT_OS)));
+                pass = _mm256_and_ps(pass, cmp);
+            }
+        }
+        int bits = _mm256_movemask_ps(pass);
+        if (bits == 0) return;
+        const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF);
+        const __m256i alphaConst = _mm256_set1_epi32(int(s.alphaConst));
+        // Pixel k's colour in c[k % 4], half k / 4.
+        __m256i c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p.col[k + 4]),
+                                       reinterpret_cast<const __m128i*>(p.col[k]));
+        __m256i src;
+        if constexpr (F == GlideFetch::None) {
+            const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
+            src = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), rgbMask),
+                                  _mm256_slli_epi32(alphaConst, 24));
+        } else {
+            const Sampler sp(shade.tex);
+            const __m256i rgbOr = shade.texRgbOr ? _mm256_set1_epi64x(0x0000'00FF'00FF'00FFll) : _mm256_setzero_si256();
+            __m256i tLo, tHi;
+            sample<F, 8>(sp, _mm256_mul_ps(_mm256_load_ps(p.sq), w), _mm256_mul_ps(_mm256_load_ps(p.tq), w), &tLo,
+                         &tHi);
+            const __m256i texels = _mm256_packus_epi16(tLo, tHi);
+            const __m256i alpha = _mm256_or_si256(
+                _mm256_and_si256(_mm256_srli_epi32(texels, 24), _mm256_set1_epi32(int(s.texAlphaMask))), alphaConst);
+            __m256i rgb;
+            if (p.white) {
+                rgb = _mm256_packus_epi16(_mm256_or_si256(tLo, rgbOr), _mm256_or_si256(tHi, rgbOr));
+            } else {
+                const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
+                rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
+                                          modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
+            }
+            src = _mm256_or_si256(_mm256_and_si256(rgb, rgbMask), _mm256_slli_epi32(alpha, 24));
+        }
+        alignas(32) uint32_t px[8];
+        alignas(32) float pw[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(px), src);
+        _mm256_store_ps(pw, w);
+        for (; bits; bits &= bits - 1) {
+            const int k = __builtin_ctz(unsigned(bits));
+            writePixel<B, AlphaTest>(s, shade.color + p.at[k], shade.depth + p.at[k], pw[k], px[k] & 0x00FFFFFFu,
+                                     px[k] >> 24);
+        }
+    }
+};
+#endif
+
 // The three edge functions at one pixel; a step along the row adds the
 // x steps, so a search costs additions only.
 struct Edges {
@@ -936,13 +1100,13 @@ GLIDE_INLINE __m128i coverRamp(int32_t a) {
 }
 #endif
 
-// A row's run comes from testing the three edge functions at all its pixels
-// at once, Chunks chunks of them, with the same integers as the row walk:
-// no search and no branch on the edges' slopes. Runs of one to three pixels
-// are shaded in batches, longer ones as spans.
-template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D, int Chunks>
-GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
-                               int yFirst, int yLast) {
+// Calls draw(y, inside) for each row of the box from yFirst to yLast that
+// holds pixels, inside its pixels (bit i: column x0 + i): the three edge
+// functions tested at all of the row's pixels at once, Chunks chunks of
+// them, with the same integers as the row walk: no search and no branch on
+// the edges' slopes.
+template <int Chunks, typename Draw>
+GLIDE_INLINE void coverRows(const GlideTriangle& t, int yFirst, int yLast, Draw draw) {
     const int w = t.x1 - t.x0 + 1;
     CoverLanes e[3][Chunks], step[3];
     for (int i = 0; i < 3; ++i) {
@@ -955,7 +1119,6 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         step[i] = vSplat32<CoverLanes>(int32_t(t.edgeStepY[i]));
     }
     const uint64_t inBox = w >= 64 ? ~uint64_t(0) : (uint64_t(1) << w) - 1u;
-    PixelBatch<F, B, AlphaTest, D> batch(s, sp, rs.white);
     // Sign bits set where a pixel of the next row is outside.
     auto rowMask = [&]() GLIDE_LAMBDA_INLINE {
         uint64_t out = 0;
@@ -965,22 +1128,6 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         }
         return ~out & inBox;
     };
-    auto drawRow = [&](int y, uint64_t inside) GLIDE_LAMBDA_INLINE {
-        // A row of a convex triangle holds one run.
-        const int l = t.x0 + __builtin_ctzll(inside), r = t.x0 + 63 - __builtin_clzll(inside);
-        const int n = r - l + 1;
-        // Runs of four or more are contiguous stores: cheaper as a span.
-        if (n >= kSpanWide) {
-            shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
-            return;
-        }
-        // The run's start exactly as shadeSpan1 works it out.
-        const __m128 fx = _mm_set1_ps(float(l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
-        const __m128 qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
-        const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
-        const __m128i col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
-        batch.addRun(qst, rs.qstDx, col, rs.colStep, size_t(y) * size_t(s.stride) + size_t(l), n);
-    };
     // Up to kMaskRows rows are tested first, then their runs drawn: apart,
     // the edge values stay in registers while the rows are tested.
     uint64_t masks[kMaskRows];
@@ -988,11 +1135,68 @@ GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const Gli
         const int rows = yLast - y0 + 1 < kMaskRows ? yLast - y0 + 1 : kMaskRows;
         for (int k = 0; k < rows; ++k) masks[k] = rowMask();
         for (int k = 0; k < rows; ++k) {
-            if (masks[k] != 0) drawRow(y0 + k, masks[k]);
+            if (masks[k] != 0) draw(y0 + k, masks[k]);
         }
     }
+}
+
+// A row of a convex triangle holds one run: its ends, and its first pixel's
+// q, s q, t q and colour exactly as shadeSpan1 works them out.
+struct RunStart {
+    int l, r;
+    __m128 qst;
+    __m128i col;
+};
+GLIDE_INLINE RunStart runStart(const GlideTriangle& t, const RowSetup& rs, int y, uint64_t inside) {
+    RunStart run;
+    run.l = t.x0 + __builtin_ctzll(inside);
+    run.r = t.x0 + 63 - __builtin_clzll(inside);
+    const __m128 fx = _mm_set1_ps(float(run.l - t.x0)), fy = _mm_set1_ps(float(y - t.y0));
+    run.qst = _mm_add_ps(rs.qst0, _mm_add_ps(_mm_mul_ps(rs.qstDx, fx), _mm_mul_ps(rs.qstDy, fy)));
+    const __m128 colF = _mm_add_ps(rs.col0, _mm_add_ps(_mm_mul_ps(rs.colDx, fx), _mm_mul_ps(rs.colDy, fy)));
+    run.col = _mm_cvttps_epi32(_mm_mul_ps(colF, _mm_set1_ps(65536.0f)));
+    return run;
+}
+
+// Runs of one to three pixels are shaded in batches, longer ones as spans.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D, int Chunks>
+GLIDE_INLINE void rasterMasked(const GlideShade& s, const Sampler& sp, const GlideTriangle& t, const RowSetup& rs,
+                               int yFirst, int yLast) {
+    PixelBatch<F, B, AlphaTest, D> batch(s, sp, rs.white);
+    coverRows<Chunks>(t, yFirst, yLast, [&](int y, uint64_t inside) GLIDE_LAMBDA_INLINE {
+        const int l = t.x0 + __builtin_ctzll(inside), r = t.x0 + 63 - __builtin_clzll(inside);
+        // Runs of four or more are contiguous stores: cheaper as a span.
+        if (r - l + 1 >= kSpanWide) {
+            shadeSpan<F, B, AlphaTest, D>(s, sp, t, rs, y, l, r);
+            return;
+        }
+        const RunStart run = runStart(t, rs, y, inside);
+        batch.addRun(run.qst, rs.qstDx, run.col, rs.colStep, size_t(y) * size_t(s.stride) + size_t(l), r - l + 1);
+    });
     batch.finish();
 }
+
+#ifdef GLIDE_AVX2
+// A box at most one chunk wide: its runs join the thread's pending pixels.
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+GLIDE_INLINE void rasterPending(const GlideShade& shade, const GlideTriangle& t, int yFirst, int yLast,
+                                GlidePending& p, GlideRasterFn self) {
+    if (p.owner != self || p.shade != &shade) {
+        glidePendingFlush(p);
+        p.owner = self;
+        p.shade = &shade;
+        p.flush = &Pending<F, B, AlphaTest, D>::flush;
+    }
+    const RowSetup rs = rowSetup(t);
+    p.white = (p.n == 0 || p.white) && rs.white;
+    const size_t stride = size_t(shade.stride);
+    coverRows<1>(t, yFirst, yLast, [&](int y, uint64_t inside) GLIDE_LAMBDA_INLINE {
+        const RunStart run = runStart(t, rs, y, inside);
+        Pending<F, B, AlphaTest, D>::addRun(p, rs, run.qst, run.col, int32_t(size_t(y) * stride + size_t(run.l)),
+                                            run.r - run.l + 1);
+    });
+}
+#endif
 
 // The edge values over the box, the lanes past it and one row past its
 // last row fit 32 bits.
@@ -1032,10 +1236,18 @@ GLIDE_INLINE bool rasterSmall(const GlideShade& s, const Sampler& sp, const Glid
 // Walks the rows of the bounding box inside the band; on each row the
 // pixels inside form one run, found by moving the previous row's ends.
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
-void rasterTriangle(const GlideShade& shade, const GlideTriangle& t, int yBegin, int yEnd) {
+void rasterTriangle(const GlideShade& shade, const GlideTriangle& t, int yBegin, int yEnd, GlidePending& pending) {
     const int yFirst = t.y0 > yBegin ? t.y0 : yBegin;
     const int yLast = t.y1 < yEnd - 1 ? t.y1 : yEnd - 1;
     if (yFirst > yLast) return;
+#ifdef GLIDE_AVX2
+    if (t.x1 - t.x0 + 1 <= kCoverLanes && edgesFit32(t)) {
+        rasterPending<F, B, AlphaTest, D>(shade, t, yFirst, yLast, pending, &rasterTriangle<F, B, AlphaTest, D>);
+        return;
+    }
+#endif
+    // Drawn straight into the buffers: what is pending comes first.
+    glidePendingFlush(pending);
     // A copy: the pixel stores cannot alias it, so its fields stay in registers.
     const GlideShade s = shade;
     const Sampler sp(s.tex);

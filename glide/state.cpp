@@ -510,6 +510,8 @@ FxBool grLfbReadRegion(GrBuffer_t srcBuffer, FxU32 srcX, FxU32 srcY, FxU32 srcWi
 
 // Fills the inner loops' constants and picks the loop for the state.
 void glideUpdateShade() {
+    // Pixels still pending were set up with the shade as it is.
+    glideBinFlushPending();
     GlideShade& s = dev.shade;
     s.color = dev.buffers[dev.front ^ 1];
     s.depth = dev.depth.data();

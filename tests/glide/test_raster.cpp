@@ -1,10 +1,12 @@
 // Coverage, depth, blending and robustness of the rasterizer, against
 // values worked out from the geometry.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/glide/support.h"
 
@@ -372,6 +374,73 @@ TEST_F(RasterTest, DepthTestKeepsTheNearestAndHonoursTheMask) {
     // The cleared buffer is farther than anything finite.
     rect(100, 100, 110, 110, 1e-30f, 255, 0, 0);
     EXPECT_EQ(pixel(105, 105), 0xFFFF0000u);
+}
+
+// The pixels of small triangles are shaded several triangles at a time.
+// Each triangle must still find the buffers as every earlier one left them,
+// and be drawn with the state and texture it was drawn with, whatever comes
+// between: the same frame as when a read-back after every draw makes each
+// go on its own.
+TEST_F(RasterTest, SmallTrianglesShadedTogetherKeepTheirOrderAndState) {
+    static uint8_t dim[128 * 128], bright[128 * 128];
+    std::fill(std::begin(dim), std::end(dim), uint8_t(0x20));
+    std::fill(std::begin(bright), std::end(bright), uint8_t(0x60));
+    auto scene = [&](bool alone) {
+        // Three by two pixels, fewer than are shaded together.
+        auto draw = [&](float x, float q, float r, float g, float b) {
+            rect(x, 11, x + 3, 13, q, r, g, b);
+            if (alone) pixel(0, 0);
+        };
+        // Drawn straight into the buffers, which shades what is pending.
+        auto wide = [&](float x) { rect(x, 40, x + 16, 42, 1.0f, 255, 255, 0); };
+        clear();
+        // Over the same pixels: a farther one stays hidden, a nearer one shows.
+        wide(10);
+        draw(10, 1 / 10.0f, 255, 0, 0);
+        draw(10, 1 / 20.0f, 0, 255, 0);
+        rect(11, 11, 12, 13, 1 / 5.0f, 0, 0, 255);
+        // A clear inside a clip window takes what came before it.
+        wide(30);
+        draw(30, 1 / 10.0f, 255, 0, 0);
+        grClipWindow(30, 10, 31, 14);
+        clear();
+        grClipWindow(0, 0, 800, 600);
+        // Drawn with the depth mask off: no depth left for a farther one to
+        // fail against once the mask is on again.
+        wide(50);
+        draw(50, 1 / 10.0f, 255, 0, 0);
+        grDepthMask(FXFALSE);
+        draw(60, 1 / 10.0f, 0, 255, 0);
+        grDepthMask(FXTRUE);
+        draw(50, 1 / 20.0f, 0, 0, 255);
+        draw(60, 1 / 20.0f, 0, 0, 255);
+        // Texels refilled at the same address after a triangle sampled them.
+        texturing(false);
+        texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, dim);
+        wide(70);
+        draw(70, 1.0f, 255, 255, 255);
+        texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, bright);
+        draw(80, 1.0f, 255, 255, 255);
+        grColorCombine(1, 0, 0, 2, 0);
+        return frame();
+    };
+    for (int threads : {1, 3}) {
+        TearDown();
+        glideSetThreadCount(threads);
+        SetUp();
+        const std::vector<uint32_t> alone = scene(true), together = scene(false);
+        auto at = [&](int x) { return together[12 * 640 + size_t(x)] & 0xFFFFFFu; };
+        EXPECT_EQ(at(10), 0xFF0000u) << threads;
+        EXPECT_EQ(at(11), 0x0000FFu) << threads;
+        EXPECT_EQ(at(30), 0u) << threads;
+        EXPECT_EQ(at(31), 0xFF0000u) << threads;
+        EXPECT_EQ(at(51), 0xFF0000u) << threads;
+        EXPECT_EQ(at(61), 0x0000FFu) << threads;
+        EXPECT_EQ(at(71), 0x202020u) << threads;
+        EXPECT_EQ(at(81), 0x606060u) << threads;
+        EXPECT_TRUE(together == alone) << threads;
+    }
+    glideSetThreadCount(0);
 }
 
 TEST_F(RasterTest, DepthAlongASlopeIsOneOverInterpolatedQ) {
