@@ -553,6 +553,29 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
 }
 
 #ifdef GLIDE_AVX2
+// The eight-wide fourSources: the source pixels of eight pixels from their
+// colours (pixel k's in c[k % 4], half k / 4, 16.16) and, textured, their
+// texels as the sampler gives them.
+GLIDE_INLINE __m256i eightColourSources(const __m256i* c, __m256i alphaConst) {
+    const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
+    return _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), _mm256_set1_epi32(0x00FFFFFF)),
+                           _mm256_slli_epi32(alphaConst, 24));
+}
+GLIDE_INLINE __m256i eightTexturedSources(__m256i tLo, __m256i tHi, const __m256i* c, bool white, __m256i rgbOr,
+                                          __m256i alphaMask, __m256i alphaConst) {
+    const __m256i texels = _mm256_packus_epi16(tLo, tHi);
+    const __m256i alpha = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);
+    __m256i rgb;
+    if (white) {
+        rgb = _mm256_packus_epi16(_mm256_or_si256(tLo, rgbOr), _mm256_or_si256(tHi, rgbOr));
+    } else {
+        const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
+        rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
+                                  modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
+    }
+    return _mm256_or_si256(_mm256_and_si256(rgb, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(alpha, 24));
+}
+
 // Eight pixels at a time, for runs of eight or more. Lanes 0 to 3 and 4 to
 // 7 are two of the four-wide loop's blocks, with the same values: each
 // block's q is the one before plus the four-pixel step, added one block at
@@ -666,27 +689,14 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
             hidden = 0;
             __m256i src;
             if constexpr (F == GlideFetch::None) {
-                const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
-                src = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), rgbMask),
-                                      _mm256_slli_epi32(alphaConst, 24));
+                src = eightColourSources(c, alphaConst);
             } else {
                 __m256i tLo, tHi;
                 if constexpr (F == GlideFetch::Bilinear)
                     blend<8>(tap, &tLo, &tHi);
                 else
                     sample<F, 8>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
-                const __m256i texels = _mm256_packus_epi16(tLo, tHi);
-                const __m256i alpha =
-                    _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);
-                __m256i rgb;
-                if constexpr (White) {
-                    rgb = _mm256_packus_epi16(_mm256_or_si256(tLo, rgbOr), _mm256_or_si256(tHi, rgbOr));
-                } else {
-                    const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
-                    rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
-                                              modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
-                }
-                src = _mm256_or_si256(_mm256_and_si256(rgb, rgbMask), _mm256_slli_epi32(alpha, 24));
+                src = eightTexturedSources(tLo, tHi, c, White, rgbOr, alphaMask, alphaConst);
             }
             __m256i keep = _mm256_castps_si256(pass);
             if constexpr (AlphaTest) {
@@ -1014,7 +1024,6 @@ struct Pending {
         }
         int bits = _mm256_movemask_ps(pass);
         if (bits == 0) return;
-        const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF);
         const __m256i alphaConst = _mm256_set1_epi32(int(s.alphaConst));
         // Pixel k's colour in c[k % 4], half k / 4.
         __m256i c[4];
@@ -1023,27 +1032,15 @@ struct Pending {
                                        reinterpret_cast<const __m128i*>(p.col[k]));
         __m256i src;
         if constexpr (F == GlideFetch::None) {
-            const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
-            src = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), rgbMask),
-                                  _mm256_slli_epi32(alphaConst, 24));
+            src = eightColourSources(c, alphaConst);
         } else {
             const Sampler sp(shade.tex);
             const __m256i rgbOr = shade.texRgbOr ? _mm256_set1_epi64x(0x0000'00FF'00FF'00FFll) : _mm256_setzero_si256();
             __m256i tLo, tHi;
             sample<F, 8>(sp, _mm256_mul_ps(_mm256_load_ps(p.sq), w), _mm256_mul_ps(_mm256_load_ps(p.tq), w), &tLo,
                          &tHi);
-            const __m256i texels = _mm256_packus_epi16(tLo, tHi);
-            const __m256i alpha = _mm256_or_si256(
-                _mm256_and_si256(_mm256_srli_epi32(texels, 24), _mm256_set1_epi32(int(s.texAlphaMask))), alphaConst);
-            __m256i rgb;
-            if (p.white) {
-                rgb = _mm256_packus_epi16(_mm256_or_si256(tLo, rgbOr), _mm256_or_si256(tHi, rgbOr));
-            } else {
-                const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
-                rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
-                                          modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
-            }
-            src = _mm256_or_si256(_mm256_and_si256(rgb, rgbMask), _mm256_slli_epi32(alpha, 24));
+            src = eightTexturedSources(tLo, tHi, c, p.white, rgbOr, _mm256_set1_epi32(int(s.texAlphaMask)),
+                                       alphaConst);
         }
         alignas(32) uint32_t px[8];
         alignas(32) float pw[8];
@@ -1241,7 +1238,10 @@ void rasterTriangle(const GlideShade& shade, const GlideTriangle& t, int yBegin,
     const int yLast = t.y1 < yEnd - 1 ? t.y1 : yEnd - 1;
     if (yFirst > yLast) return;
 #ifdef GLIDE_AVX2
-    if (t.x1 - t.x0 + 1 <= kCoverLanes && edgesFit32(t)) {
+    // Opaque drawing only: blended and alpha-tested pixels cost less in the
+    // spans' blocks (sparks at 800 x 600 4 % slower pending, the logo at
+    // 2880 x 2160 2 %).
+    if (B == GlideBlend::Replace && !AlphaTest && t.x1 - t.x0 + 1 <= kCoverLanes && edgesFit32(t)) {
         rasterPending<F, B, AlphaTest, D>(shade, t, yFirst, yLast, pending, &rasterTriangle<F, B, AlphaTest, D>);
         return;
     }
