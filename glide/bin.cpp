@@ -40,8 +40,12 @@ constexpr uint32_t kClearBit = 0x80000000u;
 // per triangle would move the bands' cache lines between cores each time.
 constexpr uint32_t kPublishEvery = 32;
 // A worker without work looks again for about this many processor cycles
-// (some 30 microseconds) before it sleeps: waking it costs more than that.
-constexpr uint64_t kIdleCycles = 100000;
+// (some 0.8 ms) before it sleeps. It only waits so within a frame being
+// built, where more work comes soon, and each wake costs the building
+// thread 10 to 20 microseconds (on a VM, waking a core goes through the
+// host): the clock at 2880 x 2160 on 8 threads was built in 267 us with
+// 30 us of looking, in 202 with this.
+constexpr uint64_t kIdleCycles = 2000000;
 // Pixels of frame per thread the automatic count asks for: a 640 x 480 or
 // 800 x 600 frame draws faster on one thread than the hand-over costs.
 constexpr int64_t kPixelsPerThread = 500000;
