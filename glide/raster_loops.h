@@ -1240,10 +1240,13 @@ void rasterTriangle(const GlideShade& shade, const GlideTriangle& t, int yBegin,
 #ifdef GLIDE_AVX2
     // Opaque drawing only: blended and alpha-tested pixels cost less in the
     // spans' blocks (sparks at 800 x 600 4 % slower pending, the logo at
-    // 2880 x 2160 2 %).
-    if (B == GlideBlend::Replace && !AlphaTest && t.x1 - t.x0 + 1 <= kCoverLanes && edgesFit32(t)) {
-        rasterPending<F, B, AlphaTest, D>(shade, t, yFirst, yLast, pending, &rasterTriangle<F, B, AlphaTest, D>);
-        return;
+    // 2880 x 2160 2 %). Decided at compile time, so that the other loops
+    // do not carry the pending code.
+    if constexpr (B == GlideBlend::Replace && !AlphaTest) {
+        if (t.x1 - t.x0 + 1 <= kCoverLanes && edgesFit32(t)) {
+            rasterPending<F, B, AlphaTest, D>(shade, t, yFirst, yLast, pending, &rasterTriangle<F, B, AlphaTest, D>);
+            return;
+        }
     }
 #endif
     // Drawn straight into the buffers: what is pending comes first.
