@@ -63,12 +63,13 @@ struct Command {
 };
 
 // With worker threads each band finishes the setup of what it draws: the
-// building thread, which the workers wait for, does less, and queues a
-// quarter fewer bytes (which the other cores then read).
-struct InputCommand {
+// building thread, which the workers wait for, does less, and queues 128
+// bytes a triangle instead of 208 (which the other cores then read).
+struct alignas(64) InputCommand {
     GlideTriangleInput in;
     uint32_t ref;
 };
+static_assert(sizeof(InputCommand) == 128, "an input command is two cache lines");
 
 struct QueuedState {
     GlideShade shade;
@@ -667,7 +668,7 @@ void glideBinPoint(const GlideTriangle& tri) {
     in.y1 = tri.y1;
     in.compact = tri.compact;
     in.point = true;
-    for (int k = 0; k < kAttrCount; ++k) in.attr[0][k] = tri.attr[k];
+    glideInputAttrs(in.attr, tri.attr);
     glideBinCommit();
 }
 

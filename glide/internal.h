@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "glide/glide.h"
 #include "glide/shade.h"
 #include "glide/offscreen.h"
@@ -111,14 +113,29 @@ struct GlideTriangle {
 // building thread does less and queues fewer bytes. Its box as in
 // GlideTriangle, its vertices in 1/16 pixel in the order setup keeps
 // (positive area) and their attributes; or a point: a box of the
-// attributes of attr[0].
+// attributes of vertex 0. Every vertex's kAttrUnused is 0 and its kAttrA
+// 255, so each vertex keeps six: q, s q, t q, b, g, r (with the
+// command's index, two cache lines instead of three).
+constexpr int kInputAttrs = 6;
 struct GlideTriangleInput {
     int x0, x1, y0, y1;
     int32_t x[3], y[3];
     bool compact;
     bool point;
-    alignas(16) float attr[3][kAttrCount];
+    // One float more: the vertices are stored four lanes at a time.
+    float attr[3 * kInputAttrs + 1];
 };
+// A vertex's six attributes in the input's order, from its eight.
+GLIDE_INLINE void glideInputAttrs(float* to, const float* from) {
+    _mm_storeu_ps(to, _mm_load_ps(from));          // q, s q, t q, (b next)
+    _mm_storeu_ps(to + 3, _mm_load_ps(from + 4));  // b, g, r, (the next vertex's q)
+}
+// And back: the eight (to aligned to 16 bytes) from the input's six.
+GLIDE_INLINE void glideInputVertex(const float* from, float* to) {
+    const __m128 low = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    _mm_store_ps(to, _mm_and_ps(_mm_loadu_ps(from), low));  // q, s q, t q, 0
+    _mm_store_ps(to + 4, _mm_or_ps(_mm_and_ps(_mm_loadu_ps(from + 3), low), _mm_setr_ps(0.0f, 0.0f, 0.0f, 255.0f)));
+}
 // setup.cpp: the edge functions and planes of input, the same values as
 // when the triangle is set up at once.
 void glideSetupInput(const GlideTriangleInput& input, GlideTriangle* tri);

@@ -254,11 +254,9 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
         in.y[2] = int32_t(cy);
         in.compact = compact;
         in.point = false;
-        for (int k = 0; k < kAttrCount; k += 4) {
-            _mm_store_ps(in.attr[0] + k, _mm_load_ps(a.a + k));
-            _mm_store_ps(in.attr[1] + k, _mm_load_ps(b->a + k));
-            _mm_store_ps(in.attr[2] + k, _mm_load_ps(c->a + k));
-        }
+        glideInputAttrs(in.attr, a.a);
+        glideInputAttrs(in.attr + kInputAttrs, b->a);
+        glideInputAttrs(in.attr + 2 * kInputAttrs, c->a);
         glideBinCommit();
         return;
     }
@@ -407,13 +405,15 @@ void glideSetupInput(const GlideTriangleInput& in, GlideTriangle* tri) {
     tri->compact = in.compact;
     if (in.point) {
         for (int i = 0; i < 3; ++i) tri->edge[i] = tri->edgeStepX[i] = tri->edgeStepY[i] = 0;
-        for (int k = 0; k < kAttrCount; ++k) {
-            tri->attr[k] = in.attr[0][k];
-            tri->attrDx[k] = tri->attrDy[k] = 0.0f;
-        }
+        glideInputVertex(in.attr, tri->attr);
+        for (int k = 0; k < kAttrCount; ++k) tri->attrDx[k] = tri->attrDy[k] = 0.0f;
         return;
     }
     const int64_t ax = in.x[0], ay = in.y[0], bx = in.x[1], by = in.y[1], cx = in.x[2], cy = in.y[2];
     const int64_t area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
-    setupPlanes(*tri, ax, ay, bx, by, cx, cy, area, in.attr[0], in.attr[1], in.attr[2]);
+    alignas(16) float va[kAttrCount], vb[kAttrCount], vc[kAttrCount];
+    glideInputVertex(in.attr, va);
+    glideInputVertex(in.attr + kInputAttrs, vb);
+    glideInputVertex(in.attr + 2 * kInputAttrs, vc);
+    setupPlanes(*tri, ax, ay, bx, by, cx, cy, area, va, vb, vc);
 }
