@@ -134,6 +134,7 @@ GLIDE_INLINE __m128i vShiftLeft32(__m128i a, int n) { return _mm_slli_epi32(a, n
 GLIDE_INLINE __m128i vShiftRightU16(__m128i a, int n) { return _mm_srli_epi16(a, n); }
 GLIDE_INLINE __m128i vShiftLeft32(__m128i a, __m128i count) { return _mm_sll_epi32(a, count); }
 GLIDE_INLINE __m128i vPack32(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
+GLIDE_INLINE __m128i vPackUs16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
 GLIDE_INLINE __m128i vLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
 GLIDE_INLINE __m128i vHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
 GLIDE_INLINE __m128i vLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
@@ -169,6 +170,7 @@ GLIDE_INLINE __m256i vShiftLeft32(__m256i a, int n) { return _mm256_slli_epi32(a
 GLIDE_INLINE __m256i vShiftRightU16(__m256i a, int n) { return _mm256_srli_epi16(a, n); }
 GLIDE_INLINE __m256i vShiftLeft32(__m256i a, __m128i count) { return _mm256_sll_epi32(a, count); }
 GLIDE_INLINE __m256i vPack32(__m256i a, __m256i b) { return _mm256_packs_epi32(a, b); }
+GLIDE_INLINE __m256i vPackUs16(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
 GLIDE_INLINE __m256i vLow8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
 GLIDE_INLINE __m256i vHigh8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
 GLIDE_INLINE __m256i vLow16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
@@ -400,31 +402,41 @@ GLIDE_INLINE __m256i colourBytes(__m256i a, __m256i b) {
 }
 #endif
 
-// The source pixels (0xAARRGGBB) of four pixels: their colours (16.16, in
-// b g r a lanes) clamped to bytes and, when textured, modulated by the
-// texture at s q / q, t q / q.
+// The source pixels (0xAARRGGBB) of four pixels (eight in 256 bits, two
+// sets of four): their colours (16.16, in b g r a lanes; pixel k's in
+// c[k % 4], set k / 4) clamped to bytes and, when textured, modulating the
+// texels as the sampler gives them.
+template <typename V>
+GLIDE_INLINE V colourSources(const V* c, V alphaConst) {
+    const V lo = colourBytes(c[0], c[1]), hi = colourBytes(c[2], c[3]);
+    return vOr(vAnd(vPackUs16(lo, hi), vSplat32<V>(0x00FFFFFF)), vShiftLeft32(alphaConst, 24));
+}
+template <typename V>
+GLIDE_INLINE V texturedSources(V tLo, V tHi, const V* c, bool white, V rgbOr, V alphaMask, V alphaConst) {
+    const V texels = vPackUs16(tLo, tHi);
+    const V alpha = vOr(vAnd(vShiftRightU32(texels, 24), alphaMask), alphaConst);
+    V rgb;
+    if (white) {
+        rgb = vPackUs16(vOr(tLo, rgbOr), vOr(tHi, rgbOr));
+    } else {
+        const V lo = colourBytes(c[0], c[1]), hi = colourBytes(c[2], c[3]);
+        rgb = vPackUs16(modulate16(vOr(tLo, rgbOr), lo), modulate16(vOr(tHi, rgbOr), hi));
+    }
+    return vOr(vAnd(rgb, vSplat32<V>(0x00FFFFFF)), vShiftLeft32(alpha, 24));
+}
+
+// Four pixels' source pixels, the texture sampled at s q / q, t q / q.
 template <GlideFetch F>
 GLIDE_INLINE __m128i fourSources(const Sampler& sp, __m128 sq, __m128 tq, __m128 w, __m128i col0, __m128i col1,
                                  __m128i col2, __m128i col3, bool white, __m128i rgbOr, __m128i alphaMask,
                                  __m128i alphaConst) {
-    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i c[4] = {col0, col1, col2, col3};
     if constexpr (F == GlideFetch::None) {
-        const __m128i c01 = colourBytes(col0, col1), c23 = colourBytes(col2, col3);
-        return _mm_or_si128(_mm_and_si128(_mm_packus_epi16(c01, c23), rgbMask), _mm_slli_epi32(alphaConst, 24));
+        return colourSources(c, alphaConst);
     } else {
         __m128i t01, t23;
         sample<F, 4>(sp, _mm_mul_ps(sq, w), _mm_mul_ps(tq, w), &t01, &t23);
-        const __m128i texels = _mm_packus_epi16(t01, t23);
-        const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(texels, 24), alphaMask), alphaConst);
-        __m128i rgb;
-        if (white) {
-            rgb = _mm_packus_epi16(_mm_or_si128(t01, rgbOr), _mm_or_si128(t23, rgbOr));
-        } else {
-            const __m128i c01 = colourBytes(col0, col1), c23 = colourBytes(col2, col3);
-            rgb = _mm_packus_epi16(modulate16(_mm_or_si128(t01, rgbOr), c01),
-                                   modulate16(_mm_or_si128(t23, rgbOr), c23));
-        }
-        return _mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_slli_epi32(alpha, 24));
+        return texturedSources(t01, t23, c, white, rgbOr, alphaMask, alphaConst);
     }
 }
 
@@ -553,29 +565,6 @@ GLIDE_INLINE void shadeSpan4(const GlideShade& shade, const Sampler& sp, const G
 }
 
 #ifdef GLIDE_AVX2
-// The eight-wide fourSources: the source pixels of eight pixels from their
-// colours (pixel k's in c[k % 4], half k / 4, 16.16) and, textured, their
-// texels as the sampler gives them.
-GLIDE_INLINE __m256i eightColourSources(const __m256i* c, __m256i alphaConst) {
-    const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
-    return _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(cLo, cHi), _mm256_set1_epi32(0x00FFFFFF)),
-                           _mm256_slli_epi32(alphaConst, 24));
-}
-GLIDE_INLINE __m256i eightTexturedSources(__m256i tLo, __m256i tHi, const __m256i* c, bool white, __m256i rgbOr,
-                                          __m256i alphaMask, __m256i alphaConst) {
-    const __m256i texels = _mm256_packus_epi16(tLo, tHi);
-    const __m256i alpha = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(texels, 24), alphaMask), alphaConst);
-    __m256i rgb;
-    if (white) {
-        rgb = _mm256_packus_epi16(_mm256_or_si256(tLo, rgbOr), _mm256_or_si256(tHi, rgbOr));
-    } else {
-        const __m256i cLo = colourBytes(c[0], c[1]), cHi = colourBytes(c[2], c[3]);
-        rgb = _mm256_packus_epi16(modulate16(_mm256_or_si256(tLo, rgbOr), cLo),
-                                  modulate16(_mm256_or_si256(tHi, rgbOr), cHi));
-    }
-    return _mm256_or_si256(_mm256_and_si256(rgb, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(alpha, 24));
-}
-
 // Eight pixels at a time, for runs of eight or more. Lanes 0 to 3 and 4 to
 // 7 are two of the four-wide loop's blocks, with the same values: each
 // block's q is the one before plus the four-pixel step, added one block at
@@ -689,14 +678,14 @@ GLIDE_INLINE void shadeSpan8(const GlideShade& shade, const Sampler& sp, const G
             hidden = 0;
             __m256i src;
             if constexpr (F == GlideFetch::None) {
-                src = eightColourSources(c, alphaConst);
+                src = colourSources(c, alphaConst);
             } else {
                 __m256i tLo, tHi;
                 if constexpr (F == GlideFetch::Bilinear)
                     blend<8>(tap, &tLo, &tHi);
                 else
                     sample<F, 8>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
-                src = eightTexturedSources(tLo, tHi, c, White, rgbOr, alphaMask, alphaConst);
+                src = texturedSources(tLo, tHi, c, White, rgbOr, alphaMask, alphaConst);
             }
             __m256i keep = _mm256_castps_si256(pass);
             if constexpr (AlphaTest) {
@@ -1032,15 +1021,14 @@ struct Pending {
                                        reinterpret_cast<const __m128i*>(p.col[k]));
         __m256i src;
         if constexpr (F == GlideFetch::None) {
-            src = eightColourSources(c, alphaConst);
+            src = colourSources(c, alphaConst);
         } else {
             const Sampler sp(shade.tex);
             const __m256i rgbOr = shade.texRgbOr ? _mm256_set1_epi64x(0x0000'00FF'00FF'00FFll) : _mm256_setzero_si256();
             __m256i tLo, tHi;
             sample<F, 8>(sp, _mm256_mul_ps(_mm256_load_ps(p.sq), w), _mm256_mul_ps(_mm256_load_ps(p.tq), w), &tLo,
                          &tHi);
-            src = eightTexturedSources(tLo, tHi, c, p.white, rgbOr, _mm256_set1_epi32(int(s.texAlphaMask)),
-                                       alphaConst);
+            src = texturedSources(tLo, tHi, c, p.white, rgbOr, _mm256_set1_epi32(int(s.texAlphaMask)), alphaConst);
         }
         alignas(32) uint32_t px[8];
         alignas(32) float pw[8];
