@@ -56,6 +56,13 @@ constexpr int kMaxAutoThreads = 8;
 // smaller frames draw faster as the triangles come.
 constexpr int64_t kQueueAlonePixels = 4000000;
 constexpr int kMaxThreads = 64;
+// From this many threads on, building takes the building thread most of
+// the frame (the pool at 2880 x 2160 on 8 threads: 2.16 of 2.5 ms), so its
+// bands would only begin at the flush: the workers own them all (the pool
+// 8 % faster, the other scenes unchanged). With fewer, its share of the
+// drawing pays (on 4 threads the pool and the sparks 4 to 5 % slower
+// without).
+constexpr int kOwnerlessThreads = 8;
 
 struct Command {
     GlideTriangle tri;
@@ -107,13 +114,15 @@ struct BandList {
 };
 
 // Band b belongs to thread b % (workerCount + 1), the building thread being
-// thread 0 and worker w thread w + 1. While the frame is built each worker
-// draws its own bands only, so the workers never meet; the building
-// thread's bands wait for the flush. There every thread finishes its own,
-// then takes bands nobody has begun, then any: a band's clear and triangles
-// stay on one core, whose cache holds the band, instead of one core clearing
-// it and another fetching its lines back to draw on them. A worker with
-// nothing to draw sleeps until its bands get work.
+// thread 0 and worker w thread w + 1; from kOwnerlessThreads threads on the
+// building thread owns none and band b is worker b % workerCount's. While
+// the frame is built each worker draws its own bands only, so the workers
+// never meet; the building thread's bands wait for the flush. There every
+// thread finishes its own, then takes bands nobody has begun, then any: a
+// band's clear and triangles stay on one core, whose cache holds the band,
+// instead of one core clearing it and another fetching its lines back to
+// draw on them. A worker with nothing to draw sleeps until its bands get
+// work.
 struct alignas(64) Worker {
     std::mutex lock;
     std::condition_variable wake;
@@ -132,6 +141,7 @@ struct Bins {
     int height = 0;
     int bandCount = 0;
     int workerCount = 0;
+    int ownerCount = 1;  // threads that own bands: the last ownerCount
     std::unique_ptr<Command[]> commands;
     std::unique_ptr<InputCommand[]> inputs;
     std::unique_ptr<QueuedState[]> states;
@@ -362,9 +372,15 @@ bool drainBand(int b, bool building, GlidePending& pending) {
     return drew;
 }
 
+// The first band thread t owns; the next are every ownerCount on.
+int firstOwned(int t) {
+    const int skipped = bins.workerCount + 1 - bins.ownerCount;
+    return t < skipped ? bins.bandCount : t - skipped;
+}
+
 // Worker w's bands hold work nobody draws.
 bool ownWork(int w) {
-    for (int b = w + 1; b < bins.bandCount; b += bins.workerCount + 1) {
+    for (int b = firstOwned(w + 1); b < bins.bandCount; b += bins.ownerCount) {
         const Band& band = bins.bands[size_t(b)];
         const uint32_t from = band.done.load(std::memory_order_acquire);
         const uint32_t to = band.published.load(std::memory_order_acquire);
@@ -378,7 +394,7 @@ bool ownWork(int w) {
 void finishFrame(int t) {
     GlidePending& pending = pendingOf[t];
     const int threads = bins.workerCount + 1;
-    for (int b = t; b < bins.bandCount; b += threads) drainBand(b, false, pending);
+    for (int b = firstOwned(t); b < bins.bandCount; b += bins.ownerCount) drainBand(b, false, pending);
     const int first = int(int64_t(t) * bins.bandCount / threads);
     for (int k = 0; k < bins.bandCount; ++k) {
         const int b = (first + k) % bins.bandCount;
@@ -404,7 +420,8 @@ void runWorker(int w) {
     uint64_t idleSince = __rdtsc();
     while (!bins.closing.load(std::memory_order_acquire)) {
         bool drew = false;
-        for (int b = w + 1; b < bins.bandCount; b += bins.workerCount + 1) drew |= drainBand(b, true, pendingOf[w + 1]);
+        for (int b = firstOwned(w + 1); b < bins.bandCount; b += bins.ownerCount)
+            drew |= drainBand(b, true, pendingOf[w + 1]);
         if (drew) {
             idleSince = __rdtsc();
             continue;
@@ -560,6 +577,7 @@ void glideBinOpen(int width, int height) {
     bins.queued = queues(bins.threads, width, height);
     if (bins.queued) {
         bins.workerCount = bins.threads - 1;
+        bins.ownerCount = bins.threads < kOwnerlessThreads ? bins.threads : bins.workerCount;
         bins.defers = glideBinDefers = bins.workerCount > 0;
         if (bins.defers)
             bins.inputs.reset(new InputCommand[kMaxQueued]);
@@ -606,6 +624,7 @@ void glideBinClose() {
     bins.clean.reset();
     bins.workers.reset();
     bins.workerCount = 0;
+    bins.ownerCount = 1;
     bins.threads = 1;
     bins.queued = false;
     bins.bandCount = 0;
