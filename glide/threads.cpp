@@ -1,7 +1,14 @@
 // The worker threads of the rasterizer: started when the device opens,
 // stopped when it closes, woken once per frame. Nothing is allocated after
 // they start.
+//
+// The caller wakes two workers and each woken worker the next two: a wake
+// costs the waker 10 to 20 microseconds on a VM, where waking a core goes
+// through the host, and the building thread woke all seven of eight threads
+// at every frame's start (the clock at 2880 x 2160 on 8 threads 0.73 ->
+// 0.65 ms).
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -10,33 +17,54 @@
 
 namespace {
 
+// What worker i waits on; once woken it wakes 2 i + 2 and 2 i + 3.
+struct alignas(64) Slot {
+    std::mutex lock;
+    std::condition_variable wake;
+    uint64_t generation = 0;  // guarded by lock
+    bool stopping = false;    // guarded by lock
+};
+
 struct Pool {
     std::mutex lock;
-    std::condition_variable wake;  // a new job, or stop
     std::condition_variable done;  // the last worker finished the job
     std::vector<std::thread> workers;
+    std::unique_ptr<Slot[]> slots;
+    int count = 0;
     void (*job)(void*) = nullptr;
     void* user = nullptr;
     uint64_t generation = 0;
-    int running = 0;  // workers still in the current job
-    bool stopping = false;
+    int running = 0;  // guarded by lock: workers still in the current job
 };
 
 Pool pool;
 
+void signal(int i, uint64_t generation, bool stopping) {
+    if (i >= pool.count) return;
+    Slot& slot = pool.slots[size_t(i)];
+    {
+        std::lock_guard<std::mutex> hold(slot.lock);
+        slot.generation = generation;
+        slot.stopping = slot.stopping || stopping;  // a late wake never undoes a stop
+    }
+    slot.wake.notify_one();
+}
+
 // seen: the job count when the worker was started, so that it waits for the
 // next job and never runs an old one.
-void workerMain(uint64_t seen) {
-    std::unique_lock<std::mutex> hold(pool.lock);
+void workerMain(int i, uint64_t seen) {
+    Slot& slot = pool.slots[size_t(i)];
     for (;;) {
-        pool.wake.wait(hold, [&] { return pool.stopping || pool.generation != seen; });
-        if (pool.stopping) return;
-        seen = pool.generation;
-        void (*job)(void*) = pool.job;
-        void* user = pool.user;
-        hold.unlock();
-        job(user);
-        hold.lock();
+        {
+            std::unique_lock<std::mutex> hold(slot.lock);
+            slot.wake.wait(hold, [&] { return slot.stopping || slot.generation != seen; });
+            if (slot.stopping) return;
+            seen = slot.generation;
+        }
+        signal(2 * i + 2, seen, false);
+        signal(2 * i + 3, seen, false);
+        pool.job(pool.user);
+        std::lock_guard<std::mutex> hold(pool.lock);
         if (--pool.running == 0) pool.done.notify_one();
     }
 }
@@ -45,20 +73,20 @@ void workerMain(uint64_t seen) {
 
 void glideThreadsStart(int workers) {
     glideThreadsStop();
-    pool.stopping = false;
-    pool.workers.reserve(size_t(workers > 0 ? workers : 0));
-    for (int i = 0; i < workers; ++i) pool.workers.emplace_back(workerMain, pool.generation);
+    pool.count = workers > 0 ? workers : 0;
+    pool.slots.reset(new Slot[size_t(pool.count)]);
+    for (int i = 0; i < pool.count; ++i) pool.slots[size_t(i)].generation = pool.generation;
+    pool.workers.reserve(size_t(pool.count));
+    for (int i = 0; i < pool.count; ++i) pool.workers.emplace_back(workerMain, i, pool.generation);
 }
 
 void glideThreadsStop() {
-    {
-        std::lock_guard<std::mutex> hold(pool.lock);
-        pool.stopping = true;
-    }
-    pool.wake.notify_all();
+    for (int i = 0; i < pool.count; ++i) signal(i, pool.generation, true);
     for (std::thread& t : pool.workers) t.join();
     pool.workers.clear();
     std::vector<std::thread>().swap(pool.workers);
+    pool.slots.reset();
+    pool.count = 0;
 }
 
 void glideThreadsBegin(void (*job)(void*), void* user) {
@@ -67,10 +95,11 @@ void glideThreadsBegin(void (*job)(void*), void* user) {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.job = job;
         pool.user = user;
-        pool.running = int(pool.workers.size());
-        ++pool.generation;
+        pool.running = pool.count;
     }
-    pool.wake.notify_all();
+    ++pool.generation;
+    signal(0, pool.generation, false);
+    signal(1, pool.generation, false);
 }
 
 void glideThreadsWait() {

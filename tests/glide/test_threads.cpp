@@ -1,12 +1,15 @@
 // The worker threads: any thread count draws the same pixels as one, with
 // state, texture and palette changes, clears and read-backs in the middle of
-// a frame; the thread count follows its overrides.
+// a frame; the thread count follows its overrides; the pool runs every
+// job on every worker.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "glide/internal.h"
 #include "tests/glide/support.h"
 
 namespace {
@@ -278,6 +281,32 @@ const CountCase kCounts[] = {
     {"HugeEnvironment", "65", 0, 0, true},
     {"BadRequestIsAutomatic", nullptr, 99, 0, false},
 };
+
+void countRun(void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
+
+// Workers wake one another: one left unwoken would hang the wait, one woken
+// twice would count twice.
+TEST(WorkerPool, EveryWorkerRunsEveryJobOnce) {
+    for (int workers : {1, 2, 3, 4, 6, 7, 8, 15}) {
+        glideThreadsStart(workers);
+        std::atomic<int> runs{0};
+        for (int job = 1; job <= 20; ++job) {
+            glideThreadsBegin(countRun, &runs);
+            glideThreadsWait();
+            EXPECT_EQ(runs.load(), workers * job) << workers << " workers";
+        }
+        glideThreadsStop();
+    }
+    // Started and stopped with no job, then started again.
+    glideThreadsStart(5);
+    glideThreadsStop();
+    glideThreadsStart(2);
+    std::atomic<int> runs{0};
+    glideThreadsBegin(countRun, &runs);
+    glideThreadsWait();
+    glideThreadsStop();
+    EXPECT_EQ(runs.load(), 2);
+}
 
 INSTANTIATE_TEST_SUITE_P(Sources, ThreadCount, ::testing::ValuesIn(kCounts),
                          [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
