@@ -7,11 +7,15 @@
 // through the host, and the building thread woke all seven of eight threads
 // at every frame's start (the clock at 2880 x 2160 on 8 threads 0.73 ->
 // 0.65 ms).
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "glide/internal.h"
 
@@ -34,7 +38,7 @@ struct Pool {
     void (*job)(void*) = nullptr;
     void* user = nullptr;
     uint64_t generation = 0;
-    int running = 0;  // guarded by lock: workers still in the current job
+    std::atomic<int> running{0};  // workers still in the current job
 };
 
 Pool pool;
@@ -64,8 +68,10 @@ void workerMain(int i, uint64_t seen) {
         signal(2 * i + 2, seen, false);
         signal(2 * i + 3, seen, false);
         pool.job(pool.user);
-        std::lock_guard<std::mutex> hold(pool.lock);
-        if (--pool.running == 0) pool.done.notify_one();
+        if (pool.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            pool.done.notify_one();
+        }
     }
 }
 
@@ -95,7 +101,7 @@ void glideThreadsBegin(void (*job)(void*), void* user) {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.job = job;
         pool.user = user;
-        pool.running = pool.count;
+        pool.running.store(pool.count, std::memory_order_relaxed);
     }
     ++pool.generation;
     signal(0, pool.generation, false);
@@ -104,6 +110,12 @@ void glideThreadsBegin(void (*job)(void*), void* user) {
 
 void glideThreadsWait() {
     if (pool.workers.empty()) return;
+    // The workers leave the job as the caller does, when the frame's last
+    // band is drawn: a short wait for them saves the caller a sleep and the
+    // last of them a wake (the clock at 2880 x 2160 on 4 and 8 threads 4 to 5 %
+    // faster).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (pool.running.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) _mm_pause();
     std::unique_lock<std::mutex> hold(pool.lock);
-    pool.done.wait(hold, [] { return pool.running == 0; });
+    pool.done.wait(hold, [] { return pool.running.load(std::memory_order_acquire) == 0; });
 }
