@@ -2,11 +2,11 @@
 // stopped when it closes, woken once per frame. Nothing is allocated after
 // they start.
 //
-// The caller wakes two workers and each woken worker the next two: a wake
+// The caller wakes one worker and each woken worker the next two: a wake
 // costs the waker 10 to 20 microseconds on a VM, where waking a core goes
 // through the host, and the building thread woke all seven of eight threads
 // at every frame's start (the clock at 2880 x 2160 on 8 threads 0.73 ->
-// 0.65 ms).
+// 0.63 ms).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +21,7 @@
 
 namespace {
 
-// What worker i waits on; once woken it wakes 2 i + 2 and 2 i + 3.
+// What worker i waits on; once woken it wakes 2 i + 1 and 2 i + 2.
 struct alignas(64) Slot {
     std::mutex lock;
     std::condition_variable wake;
@@ -65,8 +65,8 @@ void workerMain(int i, uint64_t seen) {
             if (slot.stopping) return;
             seen = slot.generation;
         }
+        signal(2 * i + 1, seen, false);
         signal(2 * i + 2, seen, false);
-        signal(2 * i + 3, seen, false);
         pool.job(pool.user);
         if (pool.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> hold(pool.lock);
@@ -105,7 +105,6 @@ void glideThreadsBegin(void (*job)(void*), void* user) {
     }
     ++pool.generation;
     signal(0, pool.generation, false);
-    signal(1, pool.generation, false);
 }
 
 void glideThreadsWait() {
