@@ -43,7 +43,7 @@ struct Pool {
 
 Pool pool;
 
-void signal(int i, uint64_t generation, bool stopping) {
+void wakeSlot(int i, uint64_t generation, bool stopping) {
     if (i >= pool.count) return;
     Slot& slot = pool.slots[size_t(i)];
     {
@@ -65,8 +65,8 @@ void workerMain(int i, uint64_t seen) {
             if (slot.stopping) return;
             seen = slot.generation;
         }
-        signal(2 * i + 1, seen, false);
-        signal(2 * i + 2, seen, false);
+        wakeSlot(2 * i + 1, seen, false);
+        wakeSlot(2 * i + 2, seen, false);
         pool.job(pool.user);
         if (pool.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> hold(pool.lock);
@@ -87,7 +87,7 @@ void glideThreadsStart(int workers) {
 }
 
 void glideThreadsStop() {
-    for (int i = 0; i < pool.count; ++i) signal(i, pool.generation, true);
+    for (int i = 0; i < pool.count; ++i) wakeSlot(i, pool.generation, true);
     for (std::thread& t : pool.workers) t.join();
     pool.workers.clear();
     std::vector<std::thread>().swap(pool.workers);
@@ -104,7 +104,7 @@ void glideThreadsBegin(void (*job)(void*), void* user) {
         pool.running.store(pool.count, std::memory_order_relaxed);
     }
     ++pool.generation;
-    signal(0, pool.generation, false);
+    wakeSlot(0, pool.generation, false);
 }
 
 void glideThreadsWait() {
