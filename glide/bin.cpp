@@ -106,11 +106,13 @@ struct alignas(64) Band {
 };
 
 // A band's list, written by the building thread only, in lines of its own
-// so that the drawing threads' flags do not move with every triangle.
+// so that the drawing threads' flags do not move with every triangle. The
+// drawing threads find the entries through Bins::entries, never here: a
+// line they read would have to come back for the next triangle's count
+// (the pool at 2880 x 2160 on 8 threads spent 9 % of its building there).
 struct BandList {
     std::unique_ptr<uint32_t[]> entries;
     uint32_t listed = 0;  // published in batches
-    bool dirty = false;
 };
 
 // Band b belongs to thread b % (workerCount + 1), the building thread being
@@ -148,6 +150,10 @@ struct Bins {
     std::unique_ptr<GlideClear[]> clears;
     std::unique_ptr<Band[]> bands;
     std::unique_ptr<BandList[]> lists;
+    std::unique_ptr<const uint32_t*[]> entries;  // each band's list entries, for the drawing threads
+    // Bands listed since the last publish, a bit each: publish visits only
+    // those, not every band of the frame.
+    std::unique_ptr<uint64_t[]> dirty;
     std::unique_ptr<BandClean[]> clean;
     int tileShift = 6;  // columns per tile: 64 or more, so that a row has at most 64 tiles
     std::unique_ptr<Worker[]> workers;
@@ -326,7 +332,7 @@ bool drainBand(int b, bool building, GlidePending& pending) {
     Band& band = bins.bands[size_t(b)];
     if (band.done.load(std::memory_order_relaxed) == band.published.load(std::memory_order_acquire)) return false;
     if (band.busy.exchange(true, std::memory_order_acquire)) return false;
-    const uint32_t* list = bins.lists[size_t(b)].entries.get();
+    const uint32_t* list = bins.entries[size_t(b)];
     const int y0 = b * kBandRows;
     const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
     bool drew = false;
@@ -384,7 +390,7 @@ bool ownWork(int w) {
         const Band& band = bins.bands[size_t(b)];
         const uint32_t from = band.done.load(std::memory_order_acquire);
         const uint32_t to = band.published.load(std::memory_order_acquire);
-        if (buildingEnd(bins.lists[size_t(b)].entries.get(), from, to) != from) return true;
+        if (buildingEnd(bins.entries[size_t(b)], from, to) != from) return true;
     }
     return false;
 }
@@ -458,11 +464,12 @@ void wakeWorker(int w) {
 
 // Shows the bands' new entries to their workers, and wakes those that sleep.
 void publish() {
-    for (int b = 0; b < bins.bandCount; ++b) {
-        BandList& list = bins.lists[size_t(b)];
-        if (!list.dirty) continue;
-        bins.bands[size_t(b)].published.store(list.listed, std::memory_order_release);
-        list.dirty = false;
+    for (int word = 0; word * 64 < bins.bandCount; ++word) {
+        for (uint64_t bits = bins.dirty[size_t(word)]; bits != 0; bits &= bits - 1) {
+            const int b = word * 64 + __builtin_ctzll(bits);
+            bins.bands[size_t(b)].published.store(bins.lists[size_t(b)].listed, std::memory_order_release);
+        }
+        bins.dirty[size_t(word)] = 0;
     }
     bins.sincePublish = 0;
     // Pairs with the sleeper's flag: either it sees the new entries before
@@ -493,7 +500,7 @@ void listRows(int y0, int y1) {
             list.listed + kEntriesPerLine < kMaxQueued)
             prefetchWrite(&list.entries[list.listed + kEntriesPerLine]);
         list.entries[list.listed++] = index;
-        list.dirty = true;
+        bins.dirty[size_t(b) / 64] |= uint64_t(1) << (b % 64);
     }
     if (++bins.sincePublish >= kPublishEvery) publish();
 }
@@ -538,7 +545,12 @@ void allocateClean(int width) {
 void allocateBands() {
     bins.bands.reset(new Band[size_t(bins.bandCount)]);
     bins.lists.reset(new BandList[size_t(bins.bandCount)]);
-    for (int b = 0; b < bins.bandCount; ++b) bins.lists[size_t(b)].entries.reset(new uint32_t[kMaxQueued]);
+    bins.entries.reset(new const uint32_t*[size_t(bins.bandCount)]);
+    for (int b = 0; b < bins.bandCount; ++b) {
+        bins.lists[size_t(b)].entries.reset(new uint32_t[kMaxQueued]);
+        bins.entries[size_t(b)] = bins.lists[size_t(b)].entries.get();
+    }
+    bins.dirty.reset(new uint64_t[size_t((bins.bandCount + 63) / 64)]());
 }
 
 int parseThreads(const char* text) {
@@ -621,6 +633,8 @@ void glideBinClose() {
     bins.clears.reset();
     bins.bands.reset();
     bins.lists.reset();
+    bins.entries.reset();
+    bins.dirty.reset();
     bins.clean.reset();
     bins.workers.reset();
     bins.workerCount = 0;
