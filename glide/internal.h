@@ -117,6 +117,7 @@ struct GlideTriangle {
 // 255, so each vertex keeps six: q, s q, t q, b, g, r (with the
 // command's index, two cache lines instead of three).
 constexpr int kInputAttrs = 6;
+static_assert(kAttrUnused == 3 && kAttrA == 7 && kAttrCount == 8, "the input helpers drop lanes 3 and 7");
 struct GlideTriangleInput {
     int x0, x1, y0, y1;
     int32_t x[3], y[3];
