@@ -156,6 +156,27 @@ GLIDE_INLINE void mapToRender(Vtx* v, __m128d scale) {
     v->y = _mm_cvtss_f32(_mm_shuffle_ps(mapped, mapped, 1));
 }
 
+// mapToRender and toFixed in one for the three vertices of a triangle: the
+// mapped position rounded to its 1/16 pixel at once. Below 2^24 in 1/16
+// pixel the float mapToRender keeps between them is exact, so the values
+// are the same; false (nothing written) for any larger or not finite.
+GLIDE_INLINE bool mapToFixed(const Vtx* v, __m128d scale, int64_t* fixed) {
+    const __m128d sign = _mm_set1_pd(-0.0), limit = _mm_set1_pd(16777216.0), sixteen = _mm_set1_pd(16.0);
+    __m128d p[3];
+    int in = 3;
+    for (int i = 0; i < 3; ++i) {
+        p[i] = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v[i].x, v[i].y, 0.0f, 0.0f)), scale), sixteen);
+        in &= _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, p[i]), limit));  // NaN fails too
+    }
+    if (in != 3) return false;
+    for (int i = 0; i < 3; ++i) {
+        const __m128i xy = _mm_cvtpd_epi32(p[i]);
+        fixed[2 * i] = _mm_cvtsi128_si32(xy);
+        fixed[2 * i + 1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(xy, 1));
+    }
+    return true;
+}
+
 bool finite(const Vtx& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // NaN fails too.
@@ -213,10 +234,10 @@ GLIDE_INLINE void setupPlanes(GlideTriangle& tri, int64_t ax, int64_t ay, int64_
     }
 }
 
-void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
-    const int64_t ax = toFixed(a.x), ay = toFixed(a.y);
-    int64_t bx = toFixed(bIn.x), by = toFixed(bIn.y);
-    int64_t cx = toFixed(cIn.x), cy = toFixed(cIn.y);
+// A triangle from its vertices in 1/16 pixel (accepted positions) and
+// their attributes.
+GLIDE_INLINE void rasterizeFixed(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy,
+                                 const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     int64_t area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
     if (area == 0) return;
     if ((dev.cullMode == GR_CULL_NEGATIVE && area < 0) || (dev.cullMode == GR_CULL_POSITIVE && area > 0)) return;
@@ -268,6 +289,10 @@ void rasterize(const Vtx& a, const Vtx& bIn, const Vtx& cIn) {
     tri.compact = compact;
     setupPlanes(tri, ax, ay, bx, by, cx, cy, area, a.a, b->a, c->a);
     glideBinCommit();
+}
+
+void rasterize(const Vtx& a, const Vtx& b, const Vtx& c) {
+    rasterizeFixed(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y), toFixed(c.x), toFixed(c.y), a, b, c);
 }
 
 Vtx lerp(const Vtx& a, const Vtx& b, double t) {
@@ -353,6 +378,11 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     }
     if (dev.mapped) {
         const __m128d scale = _mm_setr_pd(dev.mapX, dev.mapY);
+        int64_t f[6];
+        if (mapToFixed(v, scale, f)) {
+            rasterizeFixed(f[0], f[1], f[2], f[3], f[4], f[5], v[0], v[1], v[2]);
+            return;
+        }
         mapToRender(&v[0], scale);
         mapToRender(&v[1], scale);
         mapToRender(&v[2], scale);
