@@ -325,6 +325,61 @@ uint32_t buildingEnd(const uint32_t* list, uint32_t from, uint32_t to) {
     return to;
 }
 
+// Draws entries [from, to) of band b's list of set-up triangles and clears.
+void drainCommands(int b, const uint32_t* list, uint32_t from, uint32_t to, GlidePending& pending) {
+    const int y0 = b * kBandRows;
+    const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
+    for (uint32_t i = from; i < to; ++i) {
+        if (i + 2 < to) prefetchCommand(list[i + 2]);
+        const uint32_t ref = commandRef(list[i]);
+        if (ref & kClearBit) {
+            glidePendingFlush(pending);
+            runClear(bins.clears[ref & ~kClearBit], b, y0, y1);
+            continue;
+        }
+        const QueuedState& s = bins.states[ref];
+        const GlideTriangle& tri = bins.commands[list[i]].tri;
+        touch(b, s.buffer, tri.x0, tri.x1);
+        s.raster(s.shade, tri, y0, y1, pending);
+    }
+}
+
+// Draws entries [from, to) of band b's list of inputs: the triangles
+// between two clears set up some at a time, then drawn in their order.
+void drainInputs(int b, const uint32_t* list, uint32_t from, uint32_t to, GlidePending& pending) {
+    constexpr uint32_t kBatch = 8;
+    const int y0 = b * kBandRows;
+    const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
+    for (uint32_t i = from + 2; i < from + kBatch && i < to; ++i) prefetchCommand(list[i]);
+    GlideTriangle tri[kBatch];
+    const GlideTriangleInput* in[kBatch];
+    uint32_t ref[kBatch];
+    for (uint32_t i = from; i < to;) {
+        const uint32_t first = commandRef(list[i]);
+        if (first & kClearBit) {
+            glidePendingFlush(pending);
+            runClear(bins.clears[first & ~kClearBit], b, y0, y1);
+            ++i;
+            continue;
+        }
+        uint32_t n = 0;
+        for (; n < kBatch && i + n < to; ++n) {
+            ref[n] = commandRef(list[i + n]);
+            if (ref[n] & kClearBit) break;
+            in[n] = &bins.inputs[list[i + n]].in;
+        }
+        glideSetupInputs(in, int(n), tri);
+        for (uint32_t k = 0; k < n; ++k) {
+            // The next batch's commands come while this one is drawn.
+            if (i + n + k < to) prefetchCommand(list[i + n + k]);
+            const QueuedState& s = bins.states[ref[k]];
+            touch(b, s.buffer, tri[k].x0, tri[k].x1);
+            s.raster(s.shade, tri[k], y0, y1, pending);
+        }
+        i += n;
+    }
+}
+
 // Draws band b's listed work that nobody else is drawing (while building,
 // up to buildingEnd); false when the band had none or another thread holds
 // it.
@@ -333,8 +388,6 @@ bool drainBand(int b, bool building, GlidePending& pending) {
     if (band.done.load(std::memory_order_relaxed) == band.published.load(std::memory_order_acquire)) return false;
     if (band.busy.exchange(true, std::memory_order_acquire)) return false;
     const uint32_t* list = bins.entries[size_t(b)];
-    const int y0 = b * kBandRows;
-    const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
     bool drew = false;
     for (;;) {
         const uint32_t from = band.done.load(std::memory_order_relaxed);
@@ -348,27 +401,10 @@ bool drainBand(int b, bool building, GlidePending& pending) {
         // together.
         prefetchCommand(list[from]);
         if (from + 1 < to) prefetchCommand(list[from + 1]);
-        for (uint32_t i = from; i < to; ++i) {
-            if (i + 2 < to) prefetchCommand(list[i + 2]);
-            const uint32_t ref = commandRef(list[i]);
-            if (ref & kClearBit) {
-                glidePendingFlush(pending);
-                runClear(bins.clears[ref & ~kClearBit], b, y0, y1);
-                continue;
-            }
-            const QueuedState& s = bins.states[ref];
-            if (bins.defers) {
-                const GlideTriangleInput& in = bins.inputs[list[i]].in;
-                touch(b, s.buffer, in.x0, in.x1);
-                GlideTriangle tri;
-                glideSetupInput(in, &tri);
-                s.raster(s.shade, tri, y0, y1, pending);
-            } else {
-                const GlideTriangle& tri = bins.commands[list[i]].tri;
-                touch(b, s.buffer, tri.x0, tri.x1);
-                s.raster(s.shade, tri, y0, y1, pending);
-            }
-        }
+        if (bins.defers)
+            drainInputs(b, list, from, to, pending);
+        else
+            drainCommands(b, list, from, to, pending);
         // Another thread may take the band on: all of it is in the buffers.
         glidePendingFlush(pending);
         band.done.store(to, std::memory_order_release);

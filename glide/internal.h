@@ -140,6 +140,10 @@ GLIDE_INLINE void glideInputVertex(const float* from, float* to) {
 // setup.cpp: the edge functions and planes of input, the same values as
 // when the triangle is set up at once.
 void glideSetupInput(const GlideTriangleInput& input, GlideTriangle* tri);
+// The same for n (1 to 8) triangles, tri[k] from *input[k]: with AVX2 the
+// compact ones at once, one per lane (setup_avx2.cpp), with the same values.
+void glideSetupInputs(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
+void glideSetupInputsAvx2(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
 
 struct GlideShade;
 

@@ -447,3 +447,11 @@ void glideSetupInput(const GlideTriangleInput& in, GlideTriangle* tri) {
     glideInputVertex(in.attr + 2 * kInputAttrs, vc);
     setupPlanes(*tri, ax, ay, bx, by, cx, cy, area, va, vb, vc);
 }
+
+void glideSetupInputs(const GlideTriangleInput* const* input, int n, GlideTriangle* tri) {
+    if (glideSimdAvx2()) {
+        glideSetupInputsAvx2(input, n, tri);
+        return;
+    }
+    for (int k = 0; k < n; ++k) glideSetupInput(*input[k], &tri[k]);
+}

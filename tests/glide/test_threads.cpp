@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -239,6 +240,89 @@ TEST(Queue, AFrameLargerThanTheQueueDrawsAlike) {
     const std::vector<uint32_t> one = drawLongFrame(1);
     EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }), 200000);
     EXPECT_TRUE(drawLongFrame(3) == one);
+}
+
+// A triangle as setup.cpp queues it: vertices in 1/16 pixel, positive
+// area, the box of the pixel centres inside, clipped to a 2880 x 2160 frame.
+GlideTriangleInput queuedTriangle(uint32_t& seed, int spread) {
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    GlideTriangleInput in = {};
+    for (;;) {
+        const int x = next(2880 * 16), y = next(2160 * 16);
+        for (int v = 0; v < 3; ++v) {
+            in.x[v] = x + next(spread) - spread / 2;
+            in.y[v] = y + next(spread) - spread / 2;
+        }
+        const int64_t area = int64_t(in.x[1] - in.x[0]) * (in.y[2] - in.y[0]) -
+                             int64_t(in.x[2] - in.x[0]) * (in.y[1] - in.y[0]);
+        if (area == 0) continue;
+        if (area < 0) {
+            std::swap(in.x[1], in.x[2]);
+            std::swap(in.y[1], in.y[2]);
+        }
+        const int minX = *std::min_element(in.x, in.x + 3), maxX = *std::max_element(in.x, in.x + 3);
+        const int minY = *std::min_element(in.y, in.y + 3), maxY = *std::max_element(in.y, in.y + 3);
+        in.x0 = std::max(-((8 - minX) >> 4), 0);
+        in.x1 = std::min((maxX - 8) >> 4, 2879);
+        in.y0 = std::max(-((8 - minY) >> 4), 0);
+        in.y1 = std::min((maxY - 8) >> 4, 2159);
+        if (in.x0 > in.x1 || in.y0 > in.y1) continue;
+        in.compact = maxX - minX <= 32 * 16 && maxY - minY <= 32 * 16;
+        break;
+    }
+    for (int k = 0; k < 3 * kInputAttrs; ++k) {
+        const int a = k % kInputAttrs;
+        // q in (0, 1], s q and t q of a large texture, colours past both ends
+        // now and then; some planes flat.
+        const float v = a == 0 ? float(next(4096) + 1) / 4096.0f
+                        : a < 3 ? float(next(1 << 20)) / 7.0f - 40000.0f
+                                : float(next(300) - 20);
+        in.attr[k] = k >= kInputAttrs && a == 4 ? in.attr[a] : v;
+    }
+    return in;
+}
+
+TEST(Setup, TrianglesSetUpTogetherGetTheValuesOfEachAlone) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor has no AVX2";
+    uint32_t seed = 7;
+    std::vector<GlideTriangleInput> inputs;
+    for (int i = 0; i < 400; ++i) inputs.push_back(queuedTriangle(seed, i % 5 == 0 ? 2000 : 520));
+    GlideTriangleInput point = queuedTriangle(seed, 100);
+    point.point = true;
+    inputs[13] = point;
+    int compact = 0;
+    for (const GlideTriangleInput& in : inputs) compact += in.compact && !in.point;
+    EXPECT_GT(compact, 200);
+    EXPECT_LT(compact, 380);
+    // Batches of every size, with a mix of compact and other triangles.
+    for (size_t first = 0, n = 1; first + n <= inputs.size(); first += n, n = n % 8 + 1) {
+        const GlideTriangleInput* in[8];
+        for (size_t k = 0; k < n; ++k) in[k] = &inputs[first + k];
+        GlideTriangle together[8], alone;
+        glideSetupInputsAvx2(in, int(n), together);
+        for (size_t k = 0; k < n; ++k) {
+            SCOPED_TRACE("triangle " + std::to_string(first + k));
+            glideSetupInput(*in[k], &alone);
+            const GlideTriangle& t = together[k];
+            EXPECT_EQ(t.x0, alone.x0);
+            EXPECT_EQ(t.x1, alone.x1);
+            EXPECT_EQ(t.y0, alone.y0);
+            EXPECT_EQ(t.y1, alone.y1);
+            EXPECT_EQ(t.compact, alone.compact);
+            for (int e = 0; e < 3; ++e) {
+                EXPECT_EQ(t.edge[e], alone.edge[e]);
+                EXPECT_EQ(t.edgeStepX[e], alone.edgeStepX[e]);
+                EXPECT_EQ(t.edgeStepY[e], alone.edgeStepY[e]);
+            }
+            // Bit for bit, signed zeros too.
+            EXPECT_EQ(std::memcmp(t.attr, alone.attr, sizeof t.attr), 0);
+            EXPECT_EQ(std::memcmp(t.attrDx, alone.attrDx, sizeof t.attrDx), 0);
+            EXPECT_EQ(std::memcmp(t.attrDy, alone.attrDy, sizeof t.attrDy), 0);
+        }
+    }
 }
 
 struct CountCase {
