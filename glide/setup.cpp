@@ -376,13 +376,20 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
         readVertex(format, b, &v[1]);
         readVertex(format, c, &v[2]);
     }
-    if (dev.mapped) {
-        const __m128d scale = _mm_setr_pd(dev.mapX, dev.mapY);
-        int64_t f[6];
-        if (mapToFixed(v, scale, f)) {
-            rasterizeFixed(f[0], f[1], f[2], f[3], f[4], f[5], v[0], v[1], v[2]);
-            return;
+    // The usual triangle, on the screen or near it, goes the one inlined way.
+    int64_t f[6];
+    const __m128d scale = _mm_setr_pd(dev.mapX, dev.mapY);
+    if (dev.mapped ? mapToFixed(v, scale, f) : allAccepted(v)) {
+        if (!dev.mapped) {
+            for (int i = 0; i < 3; ++i) {
+                f[2 * i] = toFixed(v[i].x);
+                f[2 * i + 1] = toFixed(v[i].y);
+            }
         }
+        rasterizeFixed(f[0], f[1], f[2], f[3], f[4], f[5], v[0], v[1], v[2]);
+        return;
+    }
+    if (dev.mapped) {
         mapToRender(&v[0], scale);
         mapToRender(&v[1], scale);
         mapToRender(&v[2], scale);
