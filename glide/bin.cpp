@@ -174,6 +174,7 @@ int requestedThreads = 0;
 GlideTriangle* glideBinSlot = nullptr;
 GlideTriangleInput* glideBinInputSlot = nullptr;
 bool glideBinDefers = false;
+bool glideBinDirect = true;
 
 namespace {
 
@@ -549,6 +550,7 @@ GlideTriangle directTriangle;
 // room and starts the frame).
 void refreshSlot() {
     glideBinInputSlot = nullptr;
+    glideBinDirect = !bins.queued;
     if (!bins.queued) {
         glideBinSlot = &directTriangle;
         return;
@@ -684,7 +686,10 @@ void glideBinClose() {
 
 void glideBinStateChanged() { bins.currentState = -1; }
 
-void glideBinFlushPending() { glidePendingFlush(pendingOf[0]); }
+void glideBinFlushPending() {
+    glideSetupDrain();
+    glidePendingFlush(pendingOf[0]);
+}
 
 GlideTriangle* glideBinReserveRoom() {
     if (!bins.queued) return &directTriangle;
@@ -751,7 +756,7 @@ void glideBinPoint(const GlideTriangle& tri) {
 void glideBinClear(const GlideClear& clear) {
     if (clear.y0 >= clear.y1 || clear.x0 >= clear.x1) return;
     if (!bins.queued) {
-        glidePendingFlush(pendingOf[0]);
+        glideBinFlushPending();
         for (int b = clear.y0 / kBandRows; b <= (clear.y1 - 1) / kBandRows; ++b) {
             const int y1 = (b + 1) * kBandRows < bins.height ? (b + 1) * kBandRows : bins.height;
             runClear(clear, b, b * kBandRows, y1);
@@ -766,7 +771,7 @@ void glideBinClear(const GlideClear& clear) {
 }
 
 void glideBinFlush() {
-    glidePendingFlush(pendingOf[0]);
+    glideBinFlushPending();
     if (!bins.running) return;
     publish();
     bins.closing.store(true, std::memory_order_release);

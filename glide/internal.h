@@ -144,6 +144,30 @@ void glideSetupInput(const GlideTriangleInput& input, GlideTriangle* tri);
 // compact ones at once, one per lane (setup_avx2.cpp), with the same values.
 void glideSetupInputs(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
 void glideSetupInputsAvx2(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
+// A triangle of the saver's vertex layout as it was given, kept to be set up
+// with others: per vertex x, y, s, q and r, g, b, t.
+struct GlideStagedTriangle {
+    alignas(16) float v[3][8];
+};
+// What setup takes from the state for them: the texture's scale and the
+// bilinear half texel, the culling and the clip window.
+struct GlideStageParams {
+    float scale, half;
+    GrCullMode_t cull;
+    int clipMinX, clipMinY, clipMaxX, clipMaxY;
+};
+enum GlideStaged : uint8_t {
+    kStagedSkipped,  // culled, no area or nothing of it inside the clip window
+    kStagedSetUp,    // tri[k] holds it
+    kStagedGeneral,  // far off, not finite or not compact: set up the general way
+};
+// setup_avx2.cpp: n (1 to 8) staged triangles at once, one per lane; how[k]
+// says what became of each.
+void glideSetupStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
+                          GlideTriangle* tri, GlideStaged* how);
+// setup.cpp: draws the staged triangles. Whatever would change what they
+// draw or read what they drew calls it first (glideBinFlushPending does).
+void glideSetupDrain();
 
 struct GlideShade;
 
@@ -306,6 +330,8 @@ inline GlideTriangle* glideBinReserve() {
 // When the bands finish the setup (worker threads draw): setup writes a
 // GlideTriangleInput in place of a GlideTriangle, the same way.
 extern bool glideBinDefers;
+// Triangles are drawn as they come, on the calling thread (no queue).
+extern bool glideBinDirect;
 extern GlideTriangleInput* glideBinInputSlot;
 GlideTriangleInput* glideBinReserveInputRoom();
 inline GlideTriangleInput* glideBinReserveInput() {

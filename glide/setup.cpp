@@ -51,6 +51,7 @@ struct VertexFormat {
     float scale, half;
     bool readColor;
     bool saver;     // the saver's own layout: fixed offsets
+    bool stages;    // its triangles drawn as they come are set up eight at a time
     float flat[3];  // b, g, r when the colour does not come from the vertex
 };
 
@@ -75,6 +76,7 @@ VertexFormat vertexFormat() {
     // colour iterated) is read with fixed offsets; any other goes the
     // general way.
     f.saver = f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor;
+    f.stages = glideSimdAvx2();
     return f;
 }
 
@@ -84,19 +86,28 @@ VertexFormat vertexFormat() {
 // vertex has just been stored field by field, and a wider load of several
 // stores cannot be forwarded from them, so it would wait until every
 // earlier store has reached the cache.
-GLIDE_INLINE void readSaverVertex(const VertexFormat& f, const uint8_t* base, Vtx* v) {
-    v->x = readFloat(base, 0);
-    v->y = readFloat(base, 4);
-    const __m128 q = _mm_set1_ps(readFloat(base, 12));
-    const __m128 st = _mm_setr_ps(readFloat(base, 36), readFloat(base, 40), 0.0f, 0.0f);
+GLIDE_INLINE void saverVertex(const VertexFormat& f, float x, float y, float qGiven, float s, float t, float r,
+                              float g, float b, Vtx* v) {
+    v->x = x;
+    v->y = y;
+    const __m128 q = _mm_set1_ps(qGiven);
+    const __m128 st = _mm_setr_ps(s, t, 0.0f, 0.0f);
     const __m128 stq = _mm_sub_ps(_mm_mul_ps(st, _mm_set1_ps(f.scale)), _mm_mul_ps(_mm_set1_ps(f.half), q));
     const __m128 sqtq = _mm_shuffle_ps(stq, st, _MM_SHUFFLE(3, 2, 1, 0));  // s q, t q, 0, 0
     _mm_store_ps(v->a + kAttrQ, _mm_move_ss(_mm_shuffle_ps(sqtq, sqtq, _MM_SHUFFLE(2, 1, 0, 0)), q));
     const __m128 full = _mm_set1_ps(255.0f);
-    const __m128 given = _mm_setr_ps(readFloat(base, 16), readFloat(base, 20), readFloat(base, 24), 0.0f);
+    const __m128 given = _mm_setr_ps(r, g, b, 0.0f);
     const __m128 rgb = _mm_min_ps(_mm_max_ps(given, _mm_setzero_ps()), full);
     const __m128 rr255 = _mm_shuffle_ps(rgb, full, _MM_SHUFFLE(0, 0, 0, 0));
     _mm_store_ps(v->a + kAttrB, _mm_shuffle_ps(rgb, rr255, _MM_SHUFFLE(3, 0, 1, 2)));  // b, g, r, 255
+}
+GLIDE_INLINE void readSaverVertex(const VertexFormat& f, const uint8_t* base, Vtx* v) {
+    saverVertex(f, readFloat(base, 0), readFloat(base, 4), readFloat(base, 12), readFloat(base, 36),
+                readFloat(base, 40), readFloat(base, 16), readFloat(base, 20), readFloat(base, 24), v);
+}
+// A staged vertex (x, y, s, q, r, g, b, t) the same way.
+GLIDE_INLINE void stagedVertex(const VertexFormat& f, const float* p, Vtx* v) {
+    saverVertex(f, p[0], p[1], p[3], p[2], p[7], p[4], p[5], p[6], v);
 }
 
 // Reads a vertex in the declared layout.
@@ -359,23 +370,7 @@ void prepare() {
     format = vertexFormat();
 }
 
-}  // namespace
-
-extern "C" {
-
-void grDrawTriangle(const void* a, const void* b, const void* c) {
-    if (!dev.open || !glideDrawing || !a || !b || !c) return;
-    prepare();
-    Vtx v[3];
-    if (format.saver) {
-        readSaverVertex(format, static_cast<const uint8_t*>(a), &v[0]);
-        readSaverVertex(format, static_cast<const uint8_t*>(b), &v[1]);
-        readSaverVertex(format, static_cast<const uint8_t*>(c), &v[2]);
-    } else {
-        readVertex(format, a, &v[0]);
-        readVertex(format, b, &v[1]);
-        readVertex(format, c, &v[2]);
-    }
+GLIDE_INLINE void drawVertices(Vtx* v) {
     // The usual triangle, on the screen or near it, goes the one inlined way.
     int64_t f[6];
     const __m128d scale = _mm_setr_pd(dev.mapX, dev.mapY);
@@ -403,11 +398,63 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     }
 }
 
+// Triangles of the saver's layout drawn as they come (with AVX2) wait here,
+// as they were given, to be set up eight at a time, one per lane: the
+// setup of a mesh's small cells costs as much as drawing them.
+constexpr int kStageBatch = 8;
+GlideStagedTriangle staged[kStageBatch];
+int stagedCount = 0;
+
+// The fields the saver's layout uses: x y (0), q (12), r g b (16) and s t
+// (36), read as three 16-byte loads and kept as x, y, s, q and r, g, b, t.
+GLIDE_INLINE void stageVertex(const uint8_t* base, float* to) {
+    const __m128 xyq = _mm_loadu_ps(reinterpret_cast<const float*>(base));        // x y . q
+    const __m128 rgb = _mm_loadu_ps(reinterpret_cast<const float*>(base + 16));   // r g b .
+    const __m128 st = _mm_loadu_ps(reinterpret_cast<const float*>(base + 28));    // . . s t
+    const __m128 ssqq = _mm_shuffle_ps(st, xyq, _MM_SHUFFLE(3, 3, 2, 2));
+    const __m128 bbtt = _mm_shuffle_ps(rgb, st, _MM_SHUFFLE(3, 3, 2, 2));
+    _mm_store_ps(to, _mm_shuffle_ps(xyq, ssqq, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_store_ps(to + 4, _mm_shuffle_ps(rgb, bbtt, _MM_SHUFFLE(2, 0, 1, 0)));
+}
+
+GLIDE_INLINE void stage(const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    GlideStagedTriangle& t = staged[stagedCount];
+    stageVertex(a, t.v[0]);
+    stageVertex(b, t.v[1]);
+    stageVertex(c, t.v[2]);
+    if (++stagedCount == kStageBatch) glideSetupDrain();
+}
+
+}  // namespace
+
+extern "C" {
+
+void grDrawTriangle(const void* a, const void* b, const void* c) {
+    if (!dev.open || !glideDrawing || !a || !b || !c) return;
+    prepare();
+    if (format.saver && format.stages && glideBinDirect && !dev.mapped) {
+        stage(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), static_cast<const uint8_t*>(c));
+        return;
+    }
+    Vtx v[3];
+    if (format.saver) {
+        readSaverVertex(format, static_cast<const uint8_t*>(a), &v[0]);
+        readSaverVertex(format, static_cast<const uint8_t*>(b), &v[1]);
+        readSaverVertex(format, static_cast<const uint8_t*>(c), &v[2]);
+    } else {
+        readVertex(format, a, &v[0]);
+        readVertex(format, b, &v[1]);
+        readVertex(format, c, &v[2]);
+    }
+    drawVertices(v);
+}
+
 // A point covers the pixel whose square contains it; at native resolution,
 // the render pixels whose centres lie in that square once mapped.
 void grDrawPoint(const void* pt) {
     if (!dev.open || !glideDrawing || !pt) return;
     prepare();
+    glideSetupDrain();  // drawn after the triangles before it
     Vtx v;
     readVertex(format, pt, &v);
     if (!finite(v)) return;
@@ -461,4 +508,31 @@ void glideSetupInputs(const GlideTriangleInput* const* input, int n, GlideTriang
         return;
     }
     for (int k = 0; k < n; ++k) glideSetupInput(*input[k], &tri[k]);
+}
+
+void glideSetupDrain() {
+    const int n = stagedCount;
+    if (n == 0) return;
+    stagedCount = 0;
+    GlideStageParams params;
+    params.scale = format.scale;
+    params.half = format.half;
+    params.cull = dev.cullMode;
+    params.clipMinX = dev.clipMinX;
+    params.clipMinY = dev.clipMinY;
+    params.clipMaxX = dev.clipMaxX;
+    params.clipMaxY = dev.clipMaxY;
+    GlideTriangle tri[kStageBatch];
+    GlideStaged how[kStageBatch];
+    glideSetupStagedAvx2(staged, n, params, tri, how);
+    for (int k = 0; k < n; ++k) {
+        if (how[k] == kStagedSetUp) {
+            *glideBinReserve() = tri[k];
+            glideBinCommit();
+        } else if (how[k] == kStagedGeneral) {
+            Vtx v[3];
+            for (int i = 0; i < 3; ++i) stagedVertex(format, staged[k].v[i], &v[i]);
+            drawVertices(v);
+        }
+    }
 }

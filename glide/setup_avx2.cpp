@@ -30,46 +30,35 @@ GLIDE_INLINE void transpose8(__m256* r) {
 
 GLIDE_INLINE __m256i asInt(__m256 v) { return _mm256_castps_si256(v); }
 
-}  // namespace
-
-void glideSetupInputsAvx2(const GlideTriangleInput* const* in, int n, GlideTriangle* tri) {
-    // Few compact ones (the large cells of the logo's water at 2880 x
-    // 2160) do not pay for the lanes.
-    int compact = 0;
-    for (int k = 0; k < n; ++k) compact += in[k]->compact && !in[k]->point;
-    if (compact < 3) {
-        for (int k = 0; k < n; ++k) glideSetupInput(*in[k], &tri[k]);
-        return;
-    }
-    const GlideTriangleInput* lane[8];
-    for (int k = 0; k < 8; ++k) lane[k] = in[k < n ? k : 0];
-
-    // Per lane: the box's first column and row, then the vertices.
-    __m256 pos[8];
-    for (int k = 0; k < 8; ++k) pos[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(&lane[k]->y0));
-    transpose8(pos);  // y0, y1, ax, bx, cx, ay, by, cy
-    const __m256i x0 = _mm256_setr_epi32(lane[0]->x0, lane[1]->x0, lane[2]->x0, lane[3]->x0, lane[4]->x0,
-                                         lane[5]->x0, lane[6]->x0, lane[7]->x0);
-    const __m256i ax = asInt(pos[2]), bx = asInt(pos[3]), cx = asInt(pos[4]);
-    const __m256i ay = asInt(pos[5]), by = asInt(pos[6]), cy = asInt(pos[7]);
+// The edge functions and planes of eight triangles, one per lane, whose
+// box starts at column x0, row y0, from vertices in 1/16 pixel (positive
+// area, compact) and their attributes at[vertex][attribute]; tri[k] is
+// written for the lanes set in write, box and all.
+GLIDE_INLINE void setupLanes(__m256i x0, __m256i y0, __m256i x1, __m256i y1, __m256i ax, __m256i ay, __m256i bx,
+                             __m256i by, __m256i cx, __m256i cy, const __m256 (*at)[8], unsigned write,
+                             GlideTriangle* tri) {
     const __m256i eight = _mm256_set1_epi32(8), zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
     const __m256i centreX = _mm256_add_epi32(_mm256_slli_epi32(x0, 4), eight);
-    const __m256i centreY = _mm256_add_epi32(_mm256_slli_epi32(asInt(pos[0]), 4), eight);
+    const __m256i centreY = _mm256_add_epi32(_mm256_slli_epi32(y0, 4), eight);
 
-    alignas(32) int32_t edges[9][8];  // edge, step x, step y of edges 0 to 2
+    alignas(32) int32_t ints[13][8];  // edge, step x, step y of edges 0 to 2; the box
     auto edge = [&](int i, __m256i fromX, __m256i fromY, __m256i toX, __m256i toY) GLIDE_LAMBDA_INLINE {
         const __m256i dx = _mm256_sub_epi32(toX, fromX), dy = _mm256_sub_epi32(toY, fromY);
         const __m256i flat = _mm256_and_si256(_mm256_cmpeq_epi32(dy, zero), _mm256_cmpgt_epi32(zero, dx));
         const __m256i owned = _mm256_or_si256(_mm256_cmpgt_epi32(zero, dy), flat);
         const __m256i e = _mm256_sub_epi32(_mm256_mullo_epi32(dx, _mm256_sub_epi32(centreY, fromY)),
                                            _mm256_mullo_epi32(dy, _mm256_sub_epi32(centreX, fromX)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(edges[i]), _mm256_sub_epi32(e, _mm256_andnot_si256(owned, one)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(edges[3 + i]), _mm256_slli_epi32(_mm256_sub_epi32(zero, dy), 4));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(edges[6 + i]), _mm256_slli_epi32(dx, 4));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ints[i]), _mm256_sub_epi32(e, _mm256_andnot_si256(owned, one)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ints[3 + i]), _mm256_slli_epi32(_mm256_sub_epi32(zero, dy), 4));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ints[6 + i]), _mm256_slli_epi32(dx, 4));
     };
     edge(0, bx, by, cx, cy);
     edge(1, cx, cy, ax, ay);
     edge(2, ax, ay, bx, by);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[9]), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[10]), x1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[11]), y0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[12]), y1);
 
     const __m256 sixteenth = _mm256_set1_ps(1.0f / 16.0f);
     auto pixels = [&](__m256i d) GLIDE_LAMBDA_INLINE { return _mm256_mul_ps(_mm256_cvtepi32_ps(d), sixteenth); };
@@ -79,6 +68,60 @@ void glideSetupInputsAvx2(const GlideTriangleInput* const* in, int n, GlideTrian
     const __m256i area = _mm256_sub_epi32(_mm256_mullo_epi32(dbx, dcy), _mm256_mullo_epi32(dcx, dby));
     const __m256 invArea = _mm256_div_ps(_mm256_set1_ps(256.0f), _mm256_cvtepi32_ps(area));
     const __m256 fx = pixels(_mm256_sub_epi32(centreX, ax)), fy = pixels(_mm256_sub_epi32(centreY, ay));
+
+    __m256 attr[8], dx[8], dy[8];
+    for (int k = 0; k < kAttrCount; ++k) {
+        const __m256 va = at[0][k];
+        const __m256 d1 = _mm256_sub_ps(at[1][k], va), d2 = _mm256_sub_ps(at[2][k], va);
+        dx[k] = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, ey2), _mm256_mul_ps(d2, ey1)), invArea);
+        dy[k] = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, ex1), _mm256_mul_ps(d1, ex2)), invArea);
+        attr[k] = _mm256_add_ps(_mm256_add_ps(va, _mm256_mul_ps(dx[k], fx)), _mm256_mul_ps(dy[k], fy));
+    }
+    transpose8(attr);
+    transpose8(dx);
+    transpose8(dy);
+
+    for (; write; write &= write - 1) {
+        const int k = __builtin_ctz(write);
+        GlideTriangle& t = tri[k];
+        t.x0 = ints[9][k];
+        t.x1 = ints[10][k];
+        t.y0 = ints[11][k];
+        t.y1 = ints[12][k];
+        t.compact = true;
+        for (int e = 0; e < 3; ++e) {
+            t.edge[e] = ints[e][k];
+            t.edgeStepX[e] = ints[3 + e][k];
+            t.edgeStepY[e] = ints[6 + e][k];
+        }
+        _mm256_storeu_ps(t.attr, attr[k]);
+        _mm256_storeu_ps(t.attrDx, dx[k]);
+        _mm256_storeu_ps(t.attrDy, dy[k]);
+    }
+}
+
+}  // namespace
+
+void glideSetupInputsAvx2(const GlideTriangleInput* const* in, int n, GlideTriangle* tri) {
+    // Few compact ones (the large cells of the logo's water at 2880 x
+    // 2160) do not pay for the lanes.
+    unsigned lanes = 0;
+    for (int k = 0; k < n; ++k) lanes |= unsigned(in[k]->compact && !in[k]->point) << k;
+    if (__builtin_popcount(lanes) < 3) {
+        for (int k = 0; k < n; ++k) glideSetupInput(*in[k], &tri[k]);
+        return;
+    }
+    const GlideTriangleInput* lane[8];
+    for (int k = 0; k < 8; ++k) lane[k] = in[k < n ? k : 0];
+
+    // Per lane the box, then the vertices.
+    __m256 box[8], pos[8];
+    for (int k = 0; k < 8; ++k) {
+        box[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(&lane[k]->x0));
+        pos[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(&lane[k]->y0));
+    }
+    transpose8(box);  // x0, x1, y0, y1, ...
+    transpose8(pos);  // y0, y1, ax, bx, cx, ay, by, cy
 
     // Each vertex's attributes, one per register: the input's six loaded as
     // q, s q, t q, b and t q, b, g, r, then across the lanes.
@@ -99,37 +142,98 @@ void glideSetupInputsAvx2(const GlideTriangleInput* const* in, int n, GlideTrian
         at[v][kAttrR] = rows[7];
         at[v][kAttrA] = _mm256_set1_ps(255.0f);
     }
-    __m256 attr[8], dx[8], dy[8];
-    for (int k = 0; k < kAttrCount; ++k) {
-        const __m256 va = at[0][k];
-        const __m256 d1 = _mm256_sub_ps(at[1][k], va), d2 = _mm256_sub_ps(at[2][k], va);
-        dx[k] = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, ey2), _mm256_mul_ps(d2, ey1)), invArea);
-        dy[k] = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, ex1), _mm256_mul_ps(d1, ex2)), invArea);
-        attr[k] = _mm256_add_ps(_mm256_add_ps(va, _mm256_mul_ps(dx[k], fx)), _mm256_mul_ps(dy[k], fy));
-    }
-    transpose8(attr);
-    transpose8(dx);
-    transpose8(dy);
-
+    setupLanes(asInt(box[0]), asInt(box[2]), asInt(box[1]), asInt(box[3]), asInt(pos[2]), asInt(pos[5]),
+               asInt(pos[3]), asInt(pos[6]), asInt(pos[4]), asInt(pos[7]), at, lanes, tri);
     for (int k = 0; k < n; ++k) {
-        GlideTriangle& t = tri[k];
-        const GlideTriangleInput& i = *in[k];
-        if (!i.compact || i.point) {
-            glideSetupInput(i, &t);
-            continue;
-        }
-        t.x0 = i.x0;
-        t.x1 = i.x1;
-        t.y0 = i.y0;
-        t.y1 = i.y1;
-        t.compact = true;
-        for (int e = 0; e < 3; ++e) {
-            t.edge[e] = edges[e][k];
-            t.edgeStepX[e] = edges[3 + e][k];
-            t.edgeStepY[e] = edges[6 + e][k];
-        }
-        _mm256_storeu_ps(t.attr, attr[k]);
-        _mm256_storeu_ps(t.attrDx, dx[k]);
-        _mm256_storeu_ps(t.attrDy, dy[k]);
+        if (!(lanes >> k & 1)) glideSetupInput(*in[k], &tri[k]);
     }
+}
+
+// Each triangle's way through setup.cpp's rasterize, taken by the lanes that
+// it suits: positions accepted as they are, vertices at most 32 pixels
+// apart. The others are left to the general way, in their turn.
+void glideSetupStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
+                          GlideTriangle* tri, GlideStaged* how) {
+    // Per vertex x, y, s, q, r, g, b, t across the lanes; lanes past n
+    // repeat the first triangle.
+    __m256 v[3][8];
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 8; ++k) {
+            const float* p = staged[k < n ? k : 0].v[i];
+            v[i][k] = _mm256_loadu2_m128(p + 4, p);
+        }
+        transpose8(v[i]);
+    }
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 accept = _mm256_set1_ps(16777216.0f), sixteen = _mm256_set1_ps(16.0f);
+    __m256 accepted = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    __m256i fx[3], fy[3];
+    for (int i = 0; i < 3; ++i) {
+        // NaN fails the compare.
+        accepted = _mm256_and_ps(accepted, _mm256_cmp_ps(_mm256_and_ps(v[i][0], magnitude), accept, _CMP_LE_OQ));
+        accepted = _mm256_and_ps(accepted, _mm256_cmp_ps(_mm256_and_ps(v[i][1], magnitude), accept, _CMP_LE_OQ));
+        fx[i] = _mm256_cvtps_epi32(_mm256_mul_ps(v[i][0], sixteen));
+        fy[i] = _mm256_cvtps_epi32(_mm256_mul_ps(v[i][1], sixteen));
+    }
+    const __m256i minX = _mm256_min_epi32(fx[0], _mm256_min_epi32(fx[1], fx[2]));
+    const __m256i maxX = _mm256_max_epi32(fx[0], _mm256_max_epi32(fx[1], fx[2]));
+    const __m256i minY = _mm256_min_epi32(fy[0], _mm256_min_epi32(fy[1], fy[2]));
+    const __m256i maxY = _mm256_max_epi32(fy[0], _mm256_max_epi32(fy[1], fy[2]));
+    const __m256i span = _mm256_set1_epi32(32 * 16 + 1);
+    const __m256i compact = _mm256_and_si256(_mm256_cmpgt_epi32(span, _mm256_sub_epi32(maxX, minX)),
+                                             _mm256_cmpgt_epi32(span, _mm256_sub_epi32(maxY, minY)));
+    const unsigned mine = unsigned(_mm256_movemask_ps(_mm256_and_ps(accepted, _mm256_castsi256_ps(compact))));
+
+    // Differences of compact triangles' positions are small: 32 bits hold
+    // every product.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i area = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(fx[1], fx[0]), _mm256_sub_epi32(fy[2], fy[0])),
+                                          _mm256_mullo_epi32(_mm256_sub_epi32(fx[2], fx[0]), _mm256_sub_epi32(fy[1], fy[0])));
+    const __m256i negative = _mm256_cmpgt_epi32(zero, area);
+    __m256i dropped = _mm256_cmpeq_epi32(area, zero);
+    if (params.cull == GR_CULL_NEGATIVE) dropped = _mm256_or_si256(dropped, negative);
+    if (params.cull == GR_CULL_POSITIVE) dropped = _mm256_or_si256(dropped, _mm256_cmpgt_epi32(area, zero));
+
+    // Pixels whose centres lie in the bounding box, clipped.
+    const __m256i eight = _mm256_set1_epi32(8);
+    const __m256i x0 = _mm256_max_epi32(_mm256_sub_epi32(zero, _mm256_srai_epi32(_mm256_sub_epi32(eight, minX), 4)),
+                                        _mm256_set1_epi32(params.clipMinX));
+    const __m256i x1 = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(maxX, eight), 4),
+                                        _mm256_set1_epi32(params.clipMaxX - 1));
+    const __m256i y0 = _mm256_max_epi32(_mm256_sub_epi32(zero, _mm256_srai_epi32(_mm256_sub_epi32(eight, minY), 4)),
+                                        _mm256_set1_epi32(params.clipMinY));
+    const __m256i y1 = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(maxY, eight), 4),
+                                        _mm256_set1_epi32(params.clipMaxY - 1));
+    dropped = _mm256_or_si256(dropped, _mm256_or_si256(_mm256_cmpgt_epi32(x0, x1), _mm256_cmpgt_epi32(y0, y1)));
+    const unsigned lanes = n >= 8 ? 0xFFu : (1u << n) - 1u;
+    const unsigned drawn = mine & ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(dropped))) & lanes;
+
+    // The attributes as the vertices give them (q, s q, t q, 0, b, g, r,
+    // 255), b and c exchanged where the area is negative.
+    const __m256 scale = _mm256_set1_ps(params.scale), half = _mm256_set1_ps(params.half);
+    const __m256 full = _mm256_set1_ps(255.0f), none = _mm256_setzero_ps();
+    __m256 at[3][8];
+    for (int i = 0; i < 3; ++i) {
+        const __m256 q = v[i][3];
+        at[i][kAttrQ] = q;
+        at[i][kAttrSQ] = _mm256_sub_ps(_mm256_mul_ps(v[i][2], scale), _mm256_mul_ps(half, q));
+        at[i][kAttrTQ] = _mm256_sub_ps(_mm256_mul_ps(v[i][7], scale), _mm256_mul_ps(half, q));
+        at[i][kAttrUnused] = none;
+        // max and min keep the bound where the colour is NaN or beyond.
+        at[i][kAttrB] = _mm256_min_ps(_mm256_max_ps(v[i][6], none), full);
+        at[i][kAttrG] = _mm256_min_ps(_mm256_max_ps(v[i][5], none), full);
+        at[i][kAttrR] = _mm256_min_ps(_mm256_max_ps(v[i][4], none), full);
+        at[i][kAttrA] = full;
+    }
+    const __m256 swap = _mm256_castsi256_ps(negative);
+    for (int k = 0; k < kAttrCount; ++k) {
+        const __m256 b = at[1][k], c = at[2][k];
+        at[1][k] = _mm256_blendv_ps(b, c, swap);
+        at[2][k] = _mm256_blendv_ps(c, b, swap);
+    }
+    const __m256i bx = _mm256_blendv_epi8(fx[1], fx[2], negative), cx = _mm256_blendv_epi8(fx[2], fx[1], negative);
+    const __m256i by = _mm256_blendv_epi8(fy[1], fy[2], negative), cy = _mm256_blendv_epi8(fy[2], fy[1], negative);
+    if (drawn) setupLanes(x0, y0, x1, y1, fx[0], fy[0], bx, by, cx, cy, at, drawn, tri);
+    for (int k = 0; k < n; ++k)
+        how[k] = !(mine >> k & 1) ? kStagedGeneral : drawn >> k & 1 ? kStagedSetUp : kStagedSkipped;
 }

@@ -300,6 +300,7 @@ void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode) {
 
 void grCullMode(GrCullMode_t mode) {
     if (!dev.open) return;
+    glideSetupDrain();  // staged triangles are culled as they came
     if (mode < GR_CULL_DISABLE || mode > GR_CULL_POSITIVE) {
         glideReportOnce(kNoteCullMode, "grCullMode: unknown mode; culling off");
         mode = GR_CULL_DISABLE;
@@ -309,6 +310,7 @@ void grCullMode(GrCullMode_t mode) {
 
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy) {
     if (!dev.open) return;
+    glideSetupDrain();  // and clipped
     const FxU32 w = FxU32(dev.modeWidth), h = FxU32(dev.modeHeight);
     dev.clipAsked[0] = minx < w ? minx : w;
     dev.clipAsked[1] = miny < h ? miny : h;

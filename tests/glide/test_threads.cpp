@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,6 +100,12 @@ std::vector<uint32_t> drawFrames(const Workload& size, int threads) {
                 }
                 grDrawTriangle(&v[0], &v[1], &v[2]);
                 if (i % 7 == 0) grDrawPoint(&v[0]);
+                // Culling and clipping changed between triangles drawn
+                // at once and those drawn later.
+                const GrCullMode_t culls[3] = {GR_CULL_DISABLE, GR_CULL_NEGATIVE, GR_CULL_POSITIVE};
+                if (i == 20) grCullMode(culls[batch % 3]);
+                if (i == 41) grClipWindow(FxU32(w / 3), FxU32(h / 4), FxU32(w - w / 4), FxU32(h - h / 3));
+                if (i == 50) grClipWindow(0, 0, FxU32(w), FxU32(h));
                 // A read half way through a batch: the triangles after it
                 // sample the same texture with no state change.
                 if (batch == 15 && frame == 0 && i == 30) read(GR_BUFFER_BACKBUFFER);
@@ -323,6 +330,92 @@ TEST(Setup, TrianglesSetUpTogetherGetTheValuesOfEachAlone) {
             EXPECT_EQ(std::memcmp(t.attrDy, alone.attrDy, sizeof t.attrDy), 0);
         }
     }
+}
+
+// The saver's layout, whose triangles drawn as they come are set up eight
+// at a time, draws what the same vertices draw in another layout, set up
+// one at a time: culling and clipping, vertices far off, not finite or
+// collinear, colours and q out of range, tiny cells and large triangles.
+std::vector<uint32_t> drawInLayout(bool saverLayout) {
+    struct Other {
+        float x, y, unused0, q, r, g, b, a, unused1, unused2, s, t;
+    };
+    glideSetThreadCount(1);
+    grGlideInit();
+    EXPECT_NE(glideOpenOffscreen(GR_RESOLUTION_640x480), 0u);
+    EXPECT_EQ(glideThreadCount(), 1);
+    grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_RGB, 16, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_Q, 12, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_ST0, saverLayout ? 36 : 40, GR_PARAM_ENABLE);
+    grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+    grDepthMask(FXTRUE);
+    static uint8_t texels[128 * 128];
+    for (int i = 0; i < 128 * 128; ++i) texels[i] = uint8_t(i * 7 ^ i >> 7);
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = uint32_t(i) * 0x030507u & 0xFFFFFFu;
+    grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
+    GrTexInfo info = {GR_LOD_LOG2_128, GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, texels};
+    grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    grClipWindow(0, 0, 640, 480);
+    grBufferClear(0, 0, 0xFFFF);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t seed = 99;
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    const GrCullMode_t culls[3] = {GR_CULL_DISABLE, GR_CULL_NEGATIVE, GR_CULL_POSITIVE};
+    for (int pass = 0; pass < 6; ++pass) {
+        grCullMode(culls[pass % 3]);
+        if (pass == 3) grClipWindow(50, 40, 500, 410);
+        const int filter = pass % 2 ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
+        grTexFilterMode(GR_TMU0, filter, filter);
+        grColorCombine(pass == 2 ? 1 : 3, 1, 0, pass == 2 ? 2 : 1, 0);
+        for (int i = 0; i < 500; ++i) {
+            const float span = i % 50 == 0 ? 900.0f : i % 9 == 0 ? 120.0f : i % 4 == 0 ? 33.0f : 8.0f;
+            const float x = float(next(720) - 40), y = float(next(560) - 40);
+            Vertex v[3];
+            Other o[3];
+            for (int k = 0; k < 3; ++k) {
+                const float q = 0.1f + float(next(1000)) / 500.0f;
+                v[k] = vtx(x + float(next(int(span * 16) + 1)) / 16.0f - span / 2,
+                           y + float(next(int(span * 16) + 1)) / 16.0f - span / 2, q, float(next(300) - 20),
+                           float(next(256)), float(next(256)), float(next(1024)), float(next(1024)));
+            }
+            switch (i % 23) {
+                case 3: v[1].r = nan; break;
+                case 5: v[2].q = inf; break;
+                case 7: v[0].s = nan; break;
+                case 11: v[1].x = nan; break;
+                case 13: v[2].y = 3e7f; break;
+                case 17: v[2] = v[1]; break;  // no area
+                case 19:  // collinear
+                    v[2].x = 2 * v[1].x - v[0].x;
+                    v[2].y = 2 * v[1].y - v[0].y;
+                    break;
+                default: break;
+            }
+            for (int k = 0; k < 3; ++k)
+                o[k] = Other{v[k].x, v[k].y, 0, v[k].q, v[k].r, v[k].g, v[k].b, v[k].a, 0, 0, v[k].s, v[k].t};
+            if (saverLayout)
+                grDrawTriangle(&v[0], &v[1], &v[2]);
+            else
+                grDrawTriangle(&o[0], &o[1], &o[2]);
+        }
+    }
+    std::vector<uint32_t> pixels(640 * 480);
+    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 480, 640 * 4, pixels.data()));
+    grGlideShutdown();
+    glideSetThreadCount(0);
+    return pixels;
+}
+
+TEST(Setup, TheSaversLayoutDrawsWhatAnyLayoutDraws) {
+    const std::vector<uint32_t> saver = drawInLayout(true);
+    EXPECT_GT(std::count_if(saver.begin(), saver.end(), [](uint32_t p) { return p != 0; }), 100000);
+    EXPECT_TRUE(saver == drawInLayout(false));
 }
 
 struct CountCase {
