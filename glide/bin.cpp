@@ -704,18 +704,21 @@ GlideTriangleInput* glideBinReserveInputRoom() {
     return &bins.inputs[bins.commandCount].in;
 }
 
+void glideBinDraw(const GlideTriangle& tri) {
+    // Rows of a box are not negative.
+    const uint64_t keep = ~tilesOf(tri.x0, tri.x1);
+    const int buffer = dev.front ^ 1;
+    BandClean* clean = &bins.clean[0];
+    for (unsigned b = unsigned(tri.y0) / kBandRows, last = unsigned(tri.y1) / kBandRows; b <= last; ++b) {
+        clean[b].color[buffer] &= keep;
+        clean[b].depth &= keep;
+    }
+    dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1, pendingOf[0]);
+}
+
 void glideBinCommit() {
     if (!bins.queued) {
-        const GlideTriangle& tri = directTriangle;
-        // Rows of a box are not negative.
-        const uint64_t keep = ~tilesOf(tri.x0, tri.x1);
-        const int buffer = dev.front ^ 1;
-        BandClean* clean = &bins.clean[0];
-        for (unsigned b = unsigned(tri.y0) / kBandRows, last = unsigned(tri.y1) / kBandRows; b <= last; ++b) {
-            clean[b].color[buffer] &= keep;
-            clean[b].depth &= keep;
-        }
-        dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1, pendingOf[0]);
+        glideBinDraw(directTriangle);
         return;
     }
     if (bins.currentState < 0) {

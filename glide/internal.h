@@ -339,6 +339,8 @@ inline GlideTriangleInput* glideBinReserveInput() {
     return slot ? slot : glideBinReserveInputRoom();
 }
 void glideBinCommit();
+// Draws a triangle set up elsewhere, when glideBinDirect.
+void glideBinDraw(const GlideTriangle& tri);
 // Clears rows [y0, y1), columns [x0, x1) of target (and of the depth
 // buffer when depthMask): value where keep is 0, keeping the keep bits.
 struct GlideClear {

@@ -51,7 +51,7 @@ struct VertexFormat {
     float scale, half;
     bool readColor;
     bool saver;     // the saver's own layout: fixed offsets
-    bool stages;    // its triangles drawn as they come are set up eight at a time
+    bool stages;    // its triangles, drawn as they come, are set up eight at a time
     float flat[3];  // b, g, r when the colour does not come from the vertex
 };
 
@@ -76,7 +76,8 @@ VertexFormat vertexFormat() {
     // colour iterated) is read with fixed offsets; any other goes the
     // general way.
     f.saver = f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor;
-    f.stages = glideSimdAvx2();
+    // Worked out again whenever the buffers or the queue change.
+    f.stages = f.saver && glideSimdAvx2() && glideBinDirect && !dev.mapped;
     return f;
 }
 
@@ -425,17 +426,8 @@ GLIDE_INLINE void stage(const uint8_t* a, const uint8_t* b, const uint8_t* c) {
     if (++stagedCount == kStageBatch) glideSetupDrain();
 }
 
-}  // namespace
-
-extern "C" {
-
-void grDrawTriangle(const void* a, const void* b, const void* c) {
-    if (!dev.open || !glideDrawing || !a || !b || !c) return;
-    prepare();
-    if (format.saver && format.stages && glideBinDirect && !dev.mapped) {
-        stage(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), static_cast<const uint8_t*>(c));
-        return;
-    }
+// Apart, so that staging saves no registers for it.
+[[gnu::noinline]] void drawTriangle(const void* a, const void* b, const void* c) {
     Vtx v[3];
     if (format.saver) {
         readSaverVertex(format, static_cast<const uint8_t*>(a), &v[0]);
@@ -447,6 +439,20 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
         readVertex(format, c, &v[2]);
     }
     drawVertices(v);
+}
+
+}  // namespace
+
+extern "C" {
+
+void grDrawTriangle(const void* a, const void* b, const void* c) {
+    if (!dev.open || !glideDrawing || !a || !b || !c) return;
+    prepare();
+    if (format.stages) {
+        stage(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), static_cast<const uint8_t*>(c));
+        return;
+    }
+    drawTriangle(a, b, c);
 }
 
 // A point covers the pixel whose square contains it; at native resolution,
@@ -527,8 +533,7 @@ void glideSetupDrain() {
     glideSetupStagedAvx2(staged, n, params, tri, how);
     for (int k = 0; k < n; ++k) {
         if (how[k] == kStagedSetUp) {
-            *glideBinReserve() = tri[k];
-            glideBinCommit();
+            glideBinDraw(tri[k]);
         } else if (how[k] == kStagedGeneral) {
             Vtx v[3];
             for (int i = 0; i < 3; ++i) stagedVertex(format, staged[k].v[i], &v[i]);
