@@ -758,6 +758,7 @@ void glideBinPoint(const GlideTriangle& tri) {
 
 void glideBinClear(const GlideClear& clear) {
     if (clear.y0 >= clear.y1 || clear.x0 >= clear.x1) return;
+    glideSetupDrain();
     if (!bins.queued) {
         glideBinFlushPending();
         for (int b = clear.y0 / kBandRows; b <= (clear.y1 - 1) / kBandRows; ++b) {

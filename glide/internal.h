@@ -150,21 +150,19 @@ struct GlideStagedTriangle {
     alignas(16) float v[3][8];
 };
 // What setup takes from the state for them: the texture's scale and the
-// bilinear half texel, the culling and the clip window.
+// bilinear half texel, the culling, the clip window and the mapping to the
+// render size.
 struct GlideStageParams {
     float scale, half;
     GrCullMode_t cull;
     int clipMinX, clipMinY, clipMaxX, clipMaxY;
+    bool mapped;
+    double mapX, mapY;
 };
-enum GlideStaged : uint8_t {
-    kStagedSkipped,  // culled, no area or nothing of it inside the clip window
-    kStagedSetUp,    // tri[k] holds it
-    kStagedGeneral,  // far off, not finite or not compact: set up the general way
-};
-// setup_avx2.cpp: n (1 to 8) staged triangles at once, one per lane; how[k]
-// says what became of each.
-void glideSetupStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
-                          GlideTriangle* tri, GlideStaged* how);
+// setup_avx2.cpp: draws (or queues) n (1 to 8) staged triangles, set up at
+// once, one per lane; general(k) draws those it leaves, in their turn.
+void glideDrawStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
+                         void (*general)(int k));
 // setup.cpp: draws the staged triangles. Whatever would change what they
 // draw or read what they drew calls it first (glideBinFlushPending does).
 void glideSetupDrain();

@@ -51,7 +51,7 @@ struct VertexFormat {
     float scale, half;
     bool readColor;
     bool saver;     // the saver's own layout: fixed offsets
-    bool stages;    // its triangles, drawn as they come, are set up eight at a time
+    bool stages;    // its triangles are set up eight at a time
     float flat[3];  // b, g, r when the colour does not come from the vertex
 };
 
@@ -76,8 +76,7 @@ VertexFormat vertexFormat() {
     // colour iterated) is read with fixed offsets; any other goes the
     // general way.
     f.saver = f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor;
-    // Worked out again whenever the buffers or the queue change.
-    f.stages = f.saver && glideSimdAvx2() && glideBinDirect && !dev.mapped;
+    f.stages = f.saver && glideSimdAvx2();
     return f;
 }
 
@@ -441,6 +440,13 @@ GLIDE_INLINE void stage(const uint8_t* a, const uint8_t* b, const uint8_t* c) {
     drawVertices(v);
 }
 
+// Staged triangle k the general way.
+void drawStaged(int k) {
+    Vtx v[3];
+    for (int i = 0; i < 3; ++i) stagedVertex(format, staged[k].v[i], &v[i]);
+    drawVertices(v);
+}
+
 }  // namespace
 
 extern "C" {
@@ -528,16 +534,8 @@ void glideSetupDrain() {
     params.clipMinY = dev.clipMinY;
     params.clipMaxX = dev.clipMaxX;
     params.clipMaxY = dev.clipMaxY;
-    GlideTriangle tri[kStageBatch];
-    GlideStaged how[kStageBatch];
-    glideSetupStagedAvx2(staged, n, params, tri, how);
-    for (int k = 0; k < n; ++k) {
-        if (how[k] == kStagedSetUp) {
-            glideBinDraw(tri[k]);
-        } else if (how[k] == kStagedGeneral) {
-            Vtx v[3];
-            for (int i = 0; i < 3; ++i) stagedVertex(format, staged[k].v[i], &v[i]);
-            drawVertices(v);
-        }
-    }
+    params.mapped = dev.mapped;
+    params.mapX = dev.mapX;
+    params.mapY = dev.mapY;
+    glideDrawStagedAvx2(staged, n, params, drawStaged);
 }

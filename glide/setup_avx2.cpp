@@ -149,11 +149,41 @@ void glideSetupInputsAvx2(const GlideTriangleInput* const* in, int n, GlideTrian
     }
 }
 
+namespace {
+
+// Eight rows of eight 32-bit lanes across.
+GLIDE_INLINE void transpose8(__m256i* r) {
+    __m256 f[8];
+    for (int k = 0; k < 8; ++k) f[k] = _mm256_castsi256_ps(r[k]);
+    transpose8(f);
+    for (int k = 0; k < 8; ++k) r[k] = _mm256_castps_si256(f[k]);
+}
+
+// x (or y) of eight vertices mapped to the render size and rounded to its
+// 1/16 pixels as setup.cpp's mapToFixed does; ok loses the lanes past its
+// range (or not finite).
+GLIDE_INLINE __m256i mapLanes(__m256 c, double scale, __m256* ok) {
+    const __m256d s = _mm256_set1_pd(scale), sixteen = _mm256_set1_pd(16.0), limit = _mm256_set1_pd(16777216.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d lo = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), s), sixteen);
+    const __m256d hi = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), s), sixteen);
+    const __m256d inLo = _mm256_cmp_pd(_mm256_andnot_pd(sign, lo), limit, _CMP_LT_OQ);
+    const __m256d inHi = _mm256_cmp_pd(_mm256_andnot_pd(sign, hi), limit, _CMP_LT_OQ);
+    const __m256 in = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(inLo)), _mm256_cvtpd_ps(inHi), 1);
+    // The compare's all-ones lanes are NaN as doubles and stay NaN as floats:
+    // their sign bits carry the result.
+    *ok = _mm256_and_ps(*ok, _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(in), 31)));
+    return _mm256_insertf128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(lo)), _mm256_cvtpd_epi32(hi), 1);
+}
+
+}  // namespace
+
 // Each triangle's way through setup.cpp's rasterize, taken by the lanes that
-// it suits: positions accepted as they are, vertices at most 32 pixels
-// apart. The others are left to the general way, in their turn.
-void glideSetupStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
-                          GlideTriangle* tri, GlideStaged* how) {
+// it suits: positions accepted as they are (mapped, when the render size is
+// not the mode's), vertices at most 32 pixels apart. The others are drawn
+// the general way, in their turn.
+void glideDrawStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
+                         void (*general)(int k)) {
     // Per vertex x, y, s, q, r, g, b, t across the lanes; lanes past n
     // repeat the first triangle.
     __m256 v[3][8];
@@ -164,16 +194,23 @@ void glideSetupStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideS
         }
         transpose8(v[i]);
     }
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 accept = _mm256_set1_ps(16777216.0f), sixteen = _mm256_set1_ps(16.0f);
     __m256 accepted = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     __m256i fx[3], fy[3];
-    for (int i = 0; i < 3; ++i) {
-        // NaN fails the compare.
-        accepted = _mm256_and_ps(accepted, _mm256_cmp_ps(_mm256_and_ps(v[i][0], magnitude), accept, _CMP_LE_OQ));
-        accepted = _mm256_and_ps(accepted, _mm256_cmp_ps(_mm256_and_ps(v[i][1], magnitude), accept, _CMP_LE_OQ));
-        fx[i] = _mm256_cvtps_epi32(_mm256_mul_ps(v[i][0], sixteen));
-        fy[i] = _mm256_cvtps_epi32(_mm256_mul_ps(v[i][1], sixteen));
+    if (params.mapped) {
+        for (int i = 0; i < 3; ++i) {
+            fx[i] = mapLanes(v[i][0], params.mapX, &accepted);
+            fy[i] = mapLanes(v[i][1], params.mapY, &accepted);
+        }
+    } else {
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+        const __m256 accept = _mm256_set1_ps(16777216.0f), sixteen = _mm256_set1_ps(16.0f);
+        for (int i = 0; i < 3; ++i) {
+            // NaN fails the compare.
+            accepted = _mm256_and_ps(accepted, _mm256_cmp_ps(_mm256_and_ps(v[i][0], magnitude), accept, _CMP_LE_OQ));
+            accepted = _mm256_and_ps(accepted, _mm256_cmp_ps(_mm256_and_ps(v[i][1], magnitude), accept, _CMP_LE_OQ));
+            fx[i] = _mm256_cvtps_epi32(_mm256_mul_ps(v[i][0], sixteen));
+            fy[i] = _mm256_cvtps_epi32(_mm256_mul_ps(v[i][1], sixteen));
+        }
     }
     const __m256i minX = _mm256_min_epi32(fx[0], _mm256_min_epi32(fx[1], fx[2]));
     const __m256i maxX = _mm256_max_epi32(fx[0], _mm256_max_epi32(fx[1], fx[2]));
@@ -233,7 +270,55 @@ void glideSetupStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideS
     }
     const __m256i bx = _mm256_blendv_epi8(fx[1], fx[2], negative), cx = _mm256_blendv_epi8(fx[2], fx[1], negative);
     const __m256i by = _mm256_blendv_epi8(fy[1], fy[2], negative), cy = _mm256_blendv_epi8(fy[2], fy[1], negative);
-    if (drawn) setupLanes(x0, y0, x1, y1, fx[0], fy[0], bx, by, cx, cy, at, drawn, tri);
-    for (int k = 0; k < n; ++k)
-        how[k] = !(mine >> k & 1) ? kStagedGeneral : drawn >> k & 1 ? kStagedSetUp : kStagedSkipped;
+    if (!glideBinDefers) {
+        GlideTriangle tri[8];
+        if (drawn) setupLanes(x0, y0, x1, y1, fx[0], fy[0], bx, by, cx, cy, at, drawn, tri);
+        for (int k = 0; k < n; ++k) {
+            if (!(mine >> k & 1)) {
+                general(k);
+            } else if (drawn >> k & 1) {
+                if (glideBinDirect) {
+                    glideBinDraw(tri[k]);
+                } else {
+                    *glideBinReserve() = tri[k];
+                    glideBinCommit();
+                }
+            }
+        }
+        return;
+    }
+    // The queue's inputs, the bands' threads finishing their setup: per lane
+    // the box and the vertices as GlideTriangleInput lays them out, and each
+    // vertex's six attributes.
+    __m256i box[8] = {x0, x1, y0, y1, fx[0], bx, cx, fy[0]};
+    transpose8(box);
+    alignas(32) int32_t tail[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail[0]), by);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail[1]), cy);
+    __m256 six[3][8];
+    for (int i = 0; i < 3; ++i) {
+        const __m256* a = at[i];
+        __m256* r = six[i];
+        r[0] = a[kAttrQ], r[1] = a[kAttrSQ], r[2] = a[kAttrTQ], r[3] = a[kAttrB], r[4] = a[kAttrG];
+        r[5] = a[kAttrR], r[6] = a[kAttrR], r[7] = a[kAttrR];
+        transpose8(r);
+    }
+    for (int k = 0; k < n; ++k) {
+        if (!(mine >> k & 1)) {
+            general(k);
+        } else if (drawn >> k & 1) {
+            GlideTriangleInput& in = *glideBinReserveInput();
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&in.x0), box[k]);
+            in.y[1] = tail[0][k];
+            in.y[2] = tail[1][k];
+            in.compact = true;
+            in.point = false;
+            // Lanes 6 and 7 of each vertex's row are overwritten by the next.
+            _mm256_storeu_ps(in.attr, six[0][k]);
+            _mm256_storeu_ps(in.attr + kInputAttrs, six[1][k]);
+            _mm_storeu_ps(in.attr + 2 * kInputAttrs, _mm256_castps256_ps128(six[2][k]));
+            _mm_storel_pi(reinterpret_cast<__m64*>(in.attr + 2 * kInputAttrs + 4), _mm256_extractf128_ps(six[2][k], 1));
+            glideBinCommit();
+        }
+    }
 }

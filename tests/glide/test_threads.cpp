@@ -336,14 +336,24 @@ TEST(Setup, TrianglesSetUpTogetherGetTheValuesOfEachAlone) {
 // at a time, draws what the same vertices draw in another layout, set up
 // one at a time: culling and clipping, vertices far off, not finite or
 // collinear, colours and q out of range, tiny cells and large triangles.
-std::vector<uint32_t> drawInLayout(bool saverLayout) {
+struct LayoutCase {
+    int threads;
+    int windowW, windowH;  // 0: the mode's size
+    const char* name;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint32_t> drawInLayout(const LayoutCase& c, bool saverLayout) {
     struct Other {
         float x, y, unused0, q, r, g, b, a, unused1, unused2, s, t;
     };
-    glideSetThreadCount(1);
+    glideSetThreadCount(c.threads);
+    glideSetOffscreenWindowSize(c.windowW, c.windowH);
     grGlideInit();
     EXPECT_NE(glideOpenOffscreen(GR_RESOLUTION_640x480), 0u);
-    EXPECT_EQ(glideThreadCount(), 1);
+    EXPECT_EQ(glideThreadCount(), c.threads);
+    int w = 0, h = 0;
+    glideRenderSize(&w, &h);
     grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
     grVertexLayout(GR_PARAM_RGB, 16, GR_PARAM_ENABLE);
     grVertexLayout(GR_PARAM_Q, 12, GR_PARAM_ENABLE);
@@ -405,18 +415,33 @@ std::vector<uint32_t> drawInLayout(bool saverLayout) {
                 grDrawTriangle(&o[0], &o[1], &o[2]);
         }
     }
-    std::vector<uint32_t> pixels(640 * 480);
-    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 480, 640 * 4, pixels.data()));
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, FxU32(w), FxU32(h), FxU32(w) * 4, pixels.data()));
     grGlideShutdown();
     glideSetThreadCount(0);
+    glideSetOffscreenWindowSize(0, 0);
     return pixels;
 }
 
-TEST(Setup, TheSaversLayoutDrawsWhatAnyLayoutDraws) {
-    const std::vector<uint32_t> saver = drawInLayout(true);
-    EXPECT_GT(std::count_if(saver.begin(), saver.end(), [](uint32_t p) { return p != 0; }), 100000);
-    EXPECT_TRUE(saver == drawInLayout(false));
+class Layouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layouts, TheSaversLayoutDrawsWhatAnyLayoutDraws) {
+    const std::vector<uint32_t> saver = drawInLayout(GetParam(), true);
+    const auto drawn = std::count_if(saver.begin(), saver.end(), [](uint32_t p) { return p != 0; });
+    EXPECT_GT(drawn, int64_t(saver.size() / 3));
+    EXPECT_TRUE(saver == drawInLayout(GetParam(), false));
 }
+
+// Drawn as they come and queued for worker threads, at the mode's size and
+// mapped to larger ones.
+const LayoutCase kLayoutCases[] = {
+    {1, 0, 0, "one_thread"},
+    {1, 1280, 800, "one_thread_mapped"},
+    {2, 0, 0, "two_threads"},
+    {3, 1920, 1080, "three_threads_mapped"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Layouts, ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.name); });
 
 struct CountCase {
     const char* name;
