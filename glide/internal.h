@@ -196,11 +196,13 @@ struct alignas(64) GlidePending {
     const GlideShade* shade = nullptr;
     void (*flush)(GlidePending& pending) = nullptr;
     // q, s q, t q, index in the buffers and colour (16.16) per pixel; room
-    // for seven and a run of eight past them.
-    alignas(32) float q[16];
-    alignas(32) float sq[16];
-    alignas(32) float tq[16];
-    alignas(32) int32_t at[16];
+    // for seven and a run of eight past them. Each array on a cache line of
+    // its own: eight lanes stored from any of the first eight never split
+    // across two lines.
+    alignas(64) float q[16];
+    alignas(64) float sq[16];
+    alignas(64) float tq[16];
+    alignas(64) int32_t at[16];
     alignas(16) int32_t col[16][4];
 };
 inline void glidePendingFlush(GlidePending& pending) {
