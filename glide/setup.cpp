@@ -407,6 +407,9 @@ int stagedCount = 0;
 
 // The fields the saver's layout uses: x y (0), q (12), r g b (16) and s t
 // (36), read as three 16-byte loads and kept as x, y, s, q and r, g, b, t.
+// Wider loads than readSaverVertex's: a mesh's vertices are stored a row
+// before they are drawn, and the sparks, drawn as they are stored, measured
+// no slower so.
 GLIDE_INLINE void stageVertex(const uint8_t* base, float* to) {
     const __m128 xyq = _mm_loadu_ps(reinterpret_cast<const float*>(base));        // x y . q
     const __m128 rgb = _mm_loadu_ps(reinterpret_cast<const float*>(base + 16));   // r g b .

@@ -1,7 +1,8 @@
-// The bands' setup of up to eight compact triangles at once, one per lane
-// (this file is compiled with -mavx2): the integers of setup.cpp, which fit
-// 32 bits for vertices this close, and its single-precision operations in
-// its order, so every value is the one glideSetupInput gives.
+// Setup of up to eight compact triangles at once, one per lane (this file is
+// compiled with -mavx2): the staged triangles of the saver's layout from
+// their vertices, and the bands' inputs. The integers of setup.cpp fit 32
+// bits for vertices this close, and its single-precision operations come in
+// its order, so every value is the one setup.cpp gives.
 #include <immintrin.h>
 
 #include "glide/internal.h"
@@ -169,10 +170,11 @@ GLIDE_INLINE __m256i mapLanes(__m256 c, double scale, __m256* ok) {
     const __m256d hi = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), s), sixteen);
     const __m256d inLo = _mm256_cmp_pd(_mm256_andnot_pd(sign, lo), limit, _CMP_LT_OQ);
     const __m256d inHi = _mm256_cmp_pd(_mm256_andnot_pd(sign, hi), limit, _CMP_LT_OQ);
-    const __m256 in = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(inLo)), _mm256_cvtpd_ps(inHi), 1);
-    // The compare's all-ones lanes are NaN as doubles and stay NaN as floats:
-    // their sign bits carry the result.
-    *ok = _mm256_and_ps(*ok, _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(in), 31)));
+    // Each 64-bit result narrowed to the 32-bit lane of its vertex.
+    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m128i inLo32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(inLo), pick));
+    const __m128i inHi32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(inHi), pick));
+    *ok = _mm256_and_ps(*ok, _mm256_castsi256_ps(_mm256_set_m128i(inHi32, inLo32)));
     return _mm256_insertf128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(lo)), _mm256_cvtpd_epi32(hi), 1);
 }
 

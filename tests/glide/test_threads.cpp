@@ -432,11 +432,12 @@ TEST_P(Layouts, TheSaversLayoutDrawsWhatAnyLayoutDraws) {
     EXPECT_TRUE(saver == drawInLayout(GetParam(), false));
 }
 
-// Drawn as they come and queued for worker threads, at the mode's size and
-// mapped to larger ones.
+// Drawn as they come, queued for one thread (a frame past the cache) and
+// for worker threads, at the mode's size and mapped to larger ones.
 const LayoutCase kLayoutCases[] = {
     {1, 0, 0, "one_thread"},
     {1, 1280, 800, "one_thread_mapped"},
+    {1, 3840, 2160, "one_thread_queued"},
     {2, 0, 0, "two_threads"},
     {3, 1920, 1080, "three_threads_mapped"},
 };
