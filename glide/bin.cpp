@@ -256,13 +256,18 @@ uint64_t tilesOf(int x0, int x1) {
     return (~uint64_t(0) << t0) & (~uint64_t(0) >> (63 - t1));
 }
 
-// A draw in band b over columns x0 to x1 of the given colour buffer.
-void touch(int b, int buffer, int x0, int x1) {
+// A draw in band b over the given tiles of a colour buffer.
+void touchTiles(int b, int buffer, uint64_t tiles) {
     BandClean& clean = bins.clean[size_t(b)];
-    const uint64_t tiles = tilesOf(x0, x1);
     clean.color[buffer] &= ~tiles;
     clean.depth &= ~tiles;
 }
+
+// The same over columns x0 to x1.
+void touch(int b, int buffer, int x0, int x1) { touchTiles(b, buffer, tilesOf(x0, x1)); }
+
+// The end of band b's rows (exclusive).
+int bandEnd(int b) { return (b + 1) * kBandRows < bins.height ? (b + 1) * kBandRows : bins.height; }
 
 // Fills columns [x0, x1) of rows [y0, y1) except the tiles in skip.
 template <typename T, typename Fill>
@@ -328,8 +333,7 @@ uint32_t buildingEnd(const uint32_t* list, uint32_t from, uint32_t to) {
 
 // Draws entries [from, to) of band b's list of set-up triangles and clears.
 void drainCommands(int b, const uint32_t* list, uint32_t from, uint32_t to, GlidePending& pending) {
-    const int y0 = b * kBandRows;
-    const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
+    const int y0 = b * kBandRows, y1 = bandEnd(b);
     for (uint32_t i = from; i < to; ++i) {
         if (i + 2 < to) prefetchCommand(list[i + 2]);
         const uint32_t ref = commandRef(list[i]);
@@ -349,8 +353,7 @@ void drainCommands(int b, const uint32_t* list, uint32_t from, uint32_t to, Glid
 // between two clears set up some at a time, then drawn in their order.
 void drainInputs(int b, const uint32_t* list, uint32_t from, uint32_t to, GlidePending& pending) {
     constexpr uint32_t kBatch = 8;
-    const int y0 = b * kBandRows;
-    const int y1 = y0 + kBandRows < bins.height ? y0 + kBandRows : bins.height;
+    const int y0 = b * kBandRows, y1 = bandEnd(b);
     for (uint32_t i = from + 2; i < from + kBatch && i < to; ++i) prefetchCommand(list[i]);
     GlideTriangle tri[kBatch];
     const GlideTriangleInput* in[kBatch];
@@ -705,14 +708,9 @@ GlideTriangleInput* glideBinReserveInputRoom() {
 }
 
 void glideBinDraw(const GlideTriangle& tri) {
-    // Rows of a box are not negative.
-    const uint64_t keep = ~tilesOf(tri.x0, tri.x1);
+    const uint64_t tiles = tilesOf(tri.x0, tri.x1);
     const int buffer = dev.front ^ 1;
-    BandClean* clean = &bins.clean[0];
-    for (unsigned b = unsigned(tri.y0) / kBandRows, last = unsigned(tri.y1) / kBandRows; b <= last; ++b) {
-        clean[b].color[buffer] &= keep;
-        clean[b].depth &= keep;
-    }
+    for (int b = tri.y0 / kBandRows, last = tri.y1 / kBandRows; b <= last; ++b) touchTiles(b, buffer, tiles);
     dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1, pendingOf[0]);
 }
 
@@ -760,10 +758,9 @@ void glideBinClear(const GlideClear& clear) {
     if (clear.y0 >= clear.y1 || clear.x0 >= clear.x1) return;
     glideSetupDrain();
     if (!bins.queued) {
-        glideBinFlushPending();
+        glidePendingFlush(pendingOf[0]);
         for (int b = clear.y0 / kBandRows; b <= (clear.y1 - 1) / kBandRows; ++b) {
-            const int y1 = (b + 1) * kBandRows < bins.height ? (b + 1) * kBandRows : bins.height;
-            runClear(clear, b, b * kBandRows, y1);
+            runClear(clear, b, b * kBandRows, bandEnd(b));
         }
         return;
     }
