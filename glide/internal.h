@@ -285,6 +285,12 @@ struct GlideDevice {
     std::vector<uint8_t> texMem;
     uint32_t palette[256] = {};
     uint32_t paletteVersion = 1;
+    // Palettes seen lately and their versions: scenes that switch between a
+    // few palettes every frame get their expanded textures back.
+    uint32_t recentPalettes[kGlideTexCacheEntries][256] = {};
+    uint32_t recentVersions[kGlideTexCacheEntries] = {};
+    uint32_t lastPaletteVersion = 1;
+    int recentNext = 0;
     bool sourceValid = false;
     uint32_t sourceAddress = 0;
     GrTexInfo sourceInfo = {};

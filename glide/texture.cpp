@@ -5,8 +5,9 @@
 // read 32-bit colours only: a texture is expanded (palette looked up, alpha
 // added) the first time it is drawn after its texels, its selection or -
 // for palettized formats - the palette changed. A palette download equal
-// to the current palette changes nothing, so the per-frame re-downloads of
-// the same palette keep the expanded copies.
+// to the current palette changes nothing, and one equal to a palette of the
+// last few takes its version back, so the scenes' per-frame switches
+// between the same palettes keep the expanded copies.
 #include <cstring>
 
 #include <emmintrin.h>
@@ -148,6 +149,9 @@ void glideTextureReset() {
     }
     std::memset(dev.palette, 0, sizeof dev.palette);
     dev.paletteVersion = 1;
+    std::memset(dev.recentVersions, 0, sizeof dev.recentVersions);
+    dev.lastPaletteVersion = 1;
+    dev.recentNext = 0;
     dev.sourceValid = false;
     dev.texResolved = false;
     dev.cacheClock = 0;
@@ -314,7 +318,20 @@ void grTexDownloadTable(GrTexTable_t type, void* data) {
     for (uint32_t& entry : incoming) entry &= 0x00FFFFFFu;
     if (std::memcmp(incoming, dev.palette, sizeof incoming) == 0) return;
     std::memcpy(dev.palette, incoming, sizeof incoming);
-    ++dev.paletteVersion;
+    // A version names one palette's contents, never another's.
+    dev.paletteVersion = 0;
+    for (int i = 0; i < kGlideTexCacheEntries; ++i) {
+        if (dev.recentVersions[i] != 0 && std::memcmp(dev.recentPalettes[i], incoming, sizeof incoming) == 0) {
+            dev.paletteVersion = dev.recentVersions[i];
+            break;
+        }
+    }
+    if (dev.paletteVersion == 0) {
+        dev.paletteVersion = ++dev.lastPaletteVersion;
+        std::memcpy(dev.recentPalettes[dev.recentNext], incoming, sizeof incoming);
+        dev.recentVersions[dev.recentNext] = dev.paletteVersion;
+        dev.recentNext = (dev.recentNext + 1) % kGlideTexCacheEntries;
+    }
     dev.texResolved = false;
     dev.stateDirty = true;
 }

@@ -146,6 +146,25 @@ TEST_F(TextureTest, TheLastPaletteServesEveryTextureAndNewTexelsShow) {
     EXPECT_EQ(pixel(3, 3), 0xFFFF0000u);
 }
 
+// Palettes that come back (a scene switching between a few every frame)
+// and palettes that differ from an earlier one in one entry: each draw shows
+// the palette current at that moment, including after more palettes than
+// the device remembers.
+TEST_F(TextureTest, EveryPaletteShowsItsOwnColoursWhenPalettesComeBack) {
+    std::fill(std::begin(p8), std::end(p8), uint8_t(5));
+    texturing(true);
+    texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_P_8, p8);
+    const uint32_t colours[] = {0x102030, 0x405060, 0x102030, 0x102031, 0x405060, 0x102031, 0x708090,
+                                0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x123456,
+                                0x654321, 0x102030, 0x405060, 0x102031, 0x102030};
+    for (uint32_t colour : colours) {
+        pal[5] = colour;
+        palette(pal);
+        rect(0, 0, 16, 16);
+        EXPECT_EQ(pixel(3, 3), 0xFF000000u | colour) << std::hex << colour;
+    }
+}
+
 struct WrapCase {
     float coordinate;  // s (or t) in texture units; 2 units per texel
     uint32_t expected;
