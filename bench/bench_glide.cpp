@@ -8,7 +8,14 @@
 //   measured on. Argument: the device's threads;
 // - mesa_pool: the same 30976 triangles drawn by Mesa's software OpenGL
 //   (OSMesa, one thread unless LP_NUM_THREADS says otherwise), bilinear,
-//   modulated, depth-tested, so the ratio is measured in the same run;
+//   modulated, depth-tested, so the ratio is measured in the same run.
+//   Argument: malloc's mmap threshold in KiB. Mesa allocates buffers every
+//   frame; below the threshold they come from malloc's heap, above it each
+//   is mapped and faulted in anew, which costs Mesa half again its time.
+//   128 is the threshold of a fresh process, 32768 the one glibc moves to
+//   once large blocks have been freed (as our device's are when a run
+//   before this one closes it): each set here, so that the figure does not
+//   depend on which runs came first;
 // - fill: full-screen bilinear textured quads, each nearer than the last;
 // - sparks: 2000 additive, alpha-tested A8 quads of 6 x 6 units at
 //   distance ~200 (about 8 x 8 pixels).
@@ -23,6 +30,7 @@
 #undef APIENTRY
 
 #include <cstdlib>
+#include <malloc.h>
 #include <vector>
 
 #include "bench/best_frame.h"
@@ -164,6 +172,9 @@ BENCHMARK(BM_Pool)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(ben
 // arrays (clip coordinates x/q, y/q with w = 1/q for perspective-correct
 // texturing), and glFinish.
 void BM_MesaPool(benchmark::State& state) {
+    const int threshold = int(state.range(0)) * 1024;
+    mallopt(M_MMAP_THRESHOLD, threshold);
+    mallopt(M_TRIM_THRESHOLD, 2 * threshold);  // glibc's own rule when it moves the threshold
     constexpr int width = 800, height = 600;
     std::vector<uint32_t> pixels(size_t(width) * height);
     OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 24, 0, 0, nullptr);
@@ -237,7 +248,7 @@ void BM_MesaPool(benchmark::State& state) {
     glDeleteTextures(1, &texture);
     OSMesaDestroyContext(context);
 }
-BENCHMARK(BM_MesaPool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MesaPool)->ArgName("mmap_threshold_kib")->Arg(128)->Arg(32768)->Unit(benchmark::kMillisecond);
 
 void BM_FillRate(benchmark::State& state) {
     openDevice();
