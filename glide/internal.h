@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,10 @@ struct GlideShade {
     uint32_t writeMask;       // general blend: bits written
 };
 
+struct GlideFree {
+    void operator()(uint32_t* p) const { std::free(p); }
+};
+
 struct GlideDevice {
     bool open = false;
     bool stateDirty = true;
@@ -297,7 +302,9 @@ struct GlideDevice {
     bool texResolved = false;  // texView matches the source and palette
     GlideTexView texView = {};
     std::vector<uint32_t> cacheStore;
-    std::unique_ptr<uint32_t[]> footprintStore;  // four words per texel of cacheStore
+    // Four words per texel of cacheStore, from calloc: zero until written,
+    // and pages of entries never used cost nothing.
+    std::unique_ptr<uint32_t[], GlideFree> footprintStore;
     GlideTexCacheEntry cache[kGlideTexCacheEntries] = {};
     uint64_t cacheClock = 0;
     uint64_t cacheFlushed = 0;  // cacheClock at the last flush of the queue

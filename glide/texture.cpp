@@ -8,7 +8,9 @@
 // to the current palette changes nothing, and one equal to a palette of the
 // last few takes its version back, so the scenes' per-frame switches
 // between the same palettes keep the expanded copies.
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <emmintrin.h>
 
@@ -62,21 +64,37 @@ void invalidateRange(uint32_t start, uint32_t bytes) {
     dev.stateDirty = true;
 }
 
+// Texel i of the expanded copy.
+template <GrTextureFormat_t Format>
+uint32_t expandedTexel(const uint8_t* src, int i) {
+    if constexpr (Format == GR_TEXFMT_P_8) return 0xFF000000u | dev.palette[src[i]];
+    // Low byte palette index, high byte alpha.
+    if constexpr (Format == GR_TEXFMT_AP_88) return (uint32_t(src[2 * i + 1]) << 24) | dev.palette[src[2 * i]];
+    return src[i] * 0x01010101u;  // GR_TEXFMT_ALPHA_8: the value in every channel
+}
+
+// A cache line of the copy that holds its texels already is not written:
+// the drawing threads' copies of it stay valid (the fire fields change in
+// parts only, and are expanded again every frame).
+template <GrTextureFormat_t Format>
+void expandAs(const uint8_t* src, uint32_t* out, int n) {
+    constexpr int kLine = 16;
+    int i = 0;
+    for (; i + kLine <= n; i += kLine) {
+        uint32_t line[kLine];
+        for (int k = 0; k < kLine; ++k) line[k] = expandedTexel<Format>(src, i + k);
+        if (std::memcmp(out + i, line, sizeof line) != 0) std::memcpy(out + i, line, sizeof line);
+    }
+    for (; i < n; ++i) out[i] = expandedTexel<Format>(src, i);
+}
+
 void expand(const GlideTexCacheEntry& e, int w, int h) {
     const uint8_t* src = dev.texMem.data() + e.address;
     const int n = w * h;
-    uint32_t* out = e.texels;
     switch (e.format) {
-        case GR_TEXFMT_P_8:
-            for (int i = 0; i < n; ++i) out[i] = 0xFF000000u | dev.palette[src[i]];
-            break;
-        case GR_TEXFMT_AP_88:
-            // Low byte palette index, high byte alpha.
-            for (int i = 0; i < n; ++i) out[i] = (uint32_t(src[2 * i + 1]) << 24) | dev.palette[src[2 * i]];
-            break;
-        default:  // GR_TEXFMT_ALPHA_8: the value in every channel.
-            for (int i = 0; i < n; ++i) out[i] = src[i] * 0x01010101u;
-            break;
+        case GR_TEXFMT_P_8: expandAs<GR_TEXFMT_P_8>(src, e.texels, n); break;
+        case GR_TEXFMT_AP_88: expandAs<GR_TEXFMT_AP_88>(src, e.texels, n); break;
+        default: expandAs<GR_TEXFMT_ALPHA_8>(src, e.texels, n); break;
     }
 }
 
@@ -97,10 +115,18 @@ void expandFootprints(const GlideTexCacheEntry& e, int w, int h) {
             const __m128i above01 = _mm_unpacklo_epi32(t, tr), above23 = _mm_unpackhi_epi32(t, tr);
             const __m128i below01 = _mm_unpacklo_epi32(b, br), below23 = _mm_unpackhi_epi32(b, br);
             __m128i* q = reinterpret_cast<__m128i*>(out + 4 * u);
-            _mm_storeu_si128(q + 0, _mm_unpacklo_epi64(above01, below01));
-            _mm_storeu_si128(q + 1, _mm_unpackhi_epi64(above01, below01));
-            _mm_storeu_si128(q + 2, _mm_unpacklo_epi64(above23, below23));
-            _mm_storeu_si128(q + 3, _mm_unpackhi_epi64(above23, below23));
+            const __m128i f0 = _mm_unpacklo_epi64(above01, below01), f1 = _mm_unpackhi_epi64(above01, below01);
+            const __m128i f2 = _mm_unpacklo_epi64(above23, below23), f3 = _mm_unpackhi_epi64(above23, below23);
+            // A line that holds these already is left alone: the drawing
+            // threads' copies of it stay valid.
+            const __m128i same = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 0), f0), _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), f1)),
+                _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 2), f2), _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), f3)));
+            if (_mm_movemask_epi8(same) == 0xFFFF) continue;
+            _mm_storeu_si128(q + 0, f0);
+            _mm_storeu_si128(q + 1, f1);
+            _mm_storeu_si128(q + 2, f2);
+            _mm_storeu_si128(q + 3, f3);
         }
         for (; u < w; ++u) {
             const int right = (u + 1) & (w - 1);
@@ -110,6 +136,10 @@ void expandFootprints(const GlideTexCacheEntry& e, int w, int h) {
             out[4 * u + 3] = bottom[right];
         }
     }
+}
+
+uint32_t* lineStart(uint32_t* p) {
+    return reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63));
 }
 
 void useWhite() {
@@ -139,13 +169,19 @@ uint32_t glideTextureBytes(FxU32 evenOdd, const GrTexInfo* info) {
 void glideTextureReset() {
     dev.texMem.assign(kGlideTexMemBytes, 0);
     const size_t perEntry = size_t(1) << (2 * kGlideMaxLodLog2);
-    dev.cacheStore.assign(perEntry * kGlideTexCacheEntries, 0u);
-    // Written before it is read; pages of entries never used cost nothing.
-    if (!dev.footprintStore) dev.footprintStore.reset(new uint32_t[4 * perEntry * kGlideTexCacheEntries]);
+    // 16 words of room so that the entries start on cache lines.
+    dev.cacheStore.assign(perEntry * kGlideTexCacheEntries + 16, 0u);
+    if (!dev.footprintStore) {
+        void* store = std::calloc(4 * perEntry * kGlideTexCacheEntries + 16, sizeof(uint32_t));
+        if (!store) throw std::bad_alloc();
+        dev.footprintStore.reset(static_cast<uint32_t*>(store));
+    }
+    uint32_t* const texels = lineStart(dev.cacheStore.data());
+    uint32_t* const footprints = lineStart(dev.footprintStore.get());
     for (int i = 0; i < kGlideTexCacheEntries; ++i) {
         dev.cache[i] = GlideTexCacheEntry();
-        dev.cache[i].texels = dev.cacheStore.data() + perEntry * size_t(i);
-        dev.cache[i].footprints = dev.footprintStore.get() + 4 * perEntry * size_t(i);
+        dev.cache[i].texels = texels + perEntry * size_t(i);
+        dev.cache[i].footprints = footprints + 4 * perEntry * size_t(i);
     }
     std::memset(dev.palette, 0, sizeof dev.palette);
     dev.paletteVersion = 1;

@@ -199,6 +199,41 @@ TEST_F(TextureTest, BilinearWrapsAcrossTheEdges) {
     }
 }
 
+// Texels changed in a few places and downloaded again show wherever they
+// are sampled, through either filter (bilinear also across the wrap), and
+// so do the texels put back; the rest keep their value.
+TEST_F(TextureTest, TexelsChangedInPlacesShowWhereverTheyAreSampled) {
+    struct Probe {
+        float s, t;  // 2 units per texel; a texel's centre is 2 c + 1
+        bool bilinear;
+        int before, after;
+    };
+    const Probe probes[] = {
+        {155.0f, 81.0f, false, 10, 250},  // texel (77, 40) itself
+        {155.0f, 81.0f, true, 10, 250},
+        {154.0f, 81.0f, true, 10, 130},   // halfway from (76, 40) to it
+        {168.0f, 121.0f, true, 10, 50},   // halfway from (83, 60) to (84, 60)
+        {169.0f, 121.0f, false, 10, 90},
+        {256.0f, 201.0f, true, 10, 105},  // halfway from (127, 100) to (0, 100)
+        {255.0f, 201.0f, false, 10, 200},
+        {11.0f, 11.0f, true, 10, 10},     // texel (5, 5), never changed
+    };
+    std::fill(std::begin(p8), std::end(p8), uint8_t(10));
+    for (int round = 0; round < 3; ++round) {
+        const bool changed = round == 1;
+        p8[40 * 128 + 77] = uint8_t(changed ? 250 : 10);
+        p8[60 * 128 + 84] = uint8_t(changed ? 90 : 10);
+        p8[100 * 128 + 127] = uint8_t(changed ? 200 : 10);
+        texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, p8);
+        for (const Probe& p : probes) {
+            texturing(p.bilinear);
+            rect(0, 0, 8, 8, 1.0f, 255, 255, 255, p.s, p.t);
+            EXPECT_EQ(int((pixel(4, 4) >> 16) & 0xFF), changed ? p.after : p.before)
+                << "round " << round << " s " << p.s << " t " << p.t << (p.bilinear ? " bilinear" : " point");
+        }
+    }
+}
+
 // Textures two texels narrow or short: the blend across the edge still
 // takes the first column (row) after the last. 16 x 2 and 2 x 16 (log2 of
 // the longer side 4, aspect 8:1 either way), 16 units per texel; the first
