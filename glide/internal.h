@@ -81,7 +81,7 @@ struct GlideTexCacheEntry {
     GrTextureFormat_t format;
     GrLOD_t lod;
     GrAspectRatio_t aspect;
-    uint32_t paletteVersion;
+    uint64_t paletteVersion;
     uint64_t lastUse;
     uint32_t* texels;
     uint32_t* footprints;
@@ -289,12 +289,12 @@ struct GlideDevice {
     bool bilinear = false;
     std::vector<uint8_t> texMem;
     uint32_t palette[256] = {};
-    uint32_t paletteVersion = 1;
+    uint64_t paletteVersion = 1;  // 64 bits: never wraps, so never names an old palette again
     // Palettes seen lately and their versions: scenes that switch between a
     // few palettes every frame get their expanded textures back.
     uint32_t recentPalettes[kGlideTexCacheEntries][256] = {};
-    uint32_t recentVersions[kGlideTexCacheEntries] = {};
-    uint32_t lastPaletteVersion = 1;
+    uint64_t recentVersions[kGlideTexCacheEntries] = {};
+    uint64_t lastPaletteVersion = 1;
     int recentNext = 0;
     bool sourceValid = false;
     uint32_t sourceAddress = 0;
