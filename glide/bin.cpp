@@ -714,6 +714,18 @@ void glideBinDraw(const GlideTriangle& tri) {
     dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1, pendingOf[0]);
 }
 
+bool glideBinDrawLanes(const GlideTriangleLanes& lanes, unsigned drawn) {
+    if (!dev.group || !dev.group(dev.shade, lanes, drawn, pendingOf[0], dev.raster)) return false;
+    const int buffer = dev.front ^ 1;
+    for (; drawn; drawn &= drawn - 1) {
+        const int k = __builtin_ctz(drawn);
+        const uint64_t tiles = tilesOf(lanes.x0[k], lanes.x1[k]);
+        for (int b = lanes.y0[k] / kBandRows, last = lanes.y1[k] / kBandRows; b <= last; ++b)
+            touchTiles(b, buffer, tiles);
+    }
+    return true;
+}
+
 void glideBinCommit() {
     if (!bins.queued) {
         glideBinDraw(directTriangle);

@@ -211,6 +211,25 @@ inline void glidePendingFlush(GlidePending& pending) {
 }
 GlideRasterFn glideRasterSelect(const GlideRasterParams& params);
 GlideRasterFn glideRasterSelectAvx2(const GlideRasterParams& params);
+
+// Up to eight compact triangles set up at once, one per lane, as
+// setup_avx2.cpp works them out; the planes as [attribute][lane].
+struct GlideTriangleLanes {
+    alignas(32) int32_t edge[3][8];
+    alignas(32) int32_t edgeStepX[3][8];
+    alignas(32) int32_t edgeStepY[3][8];
+    alignas(32) int32_t x0[8], x1[8], y0[8], y1[8];
+    alignas(32) float attr[kAttrCount][8];
+    alignas(32) float attrDx[kAttrCount][8];
+    alignas(32) float attrDy[kAttrCount][8];
+};
+// Draws the lanes set in drawn (whole triangles, in their order) into the
+// thread's pending pixels; or draws nothing and returns false when one of
+// them does not suit. self is the state's GlideRasterFn.
+typedef bool (*GlideGroupFn)(const GlideShade& shade, const GlideTriangleLanes& lanes, unsigned drawn,
+                             GlidePending& pending, GlideRasterFn self);
+// Null for the states whose pixels are not left pending.
+GlideGroupFn glideGroupSelectAvx2(const GlideRasterParams& params);
 // True when the AVX2 loops are used (the processor has AVX2 and
 // VELTRANE_SIMD=sse2 does not ask for the baseline).
 bool glideSimdAvx2();
@@ -243,6 +262,7 @@ struct GlideDevice {
     bool stateDirty = true;
     GlideShade shade = {};
     GlideRasterFn raster = nullptr;
+    GlideGroupFn group = nullptr;  // the triangles of a mesh's smallest cells, eight at once
     // The render size: the buffers' pixels. Vertices and the clip window
     // come in the coordinates of the mode opened, mapped by render / mode.
     int width = 0;
@@ -354,6 +374,9 @@ inline GlideTriangleInput* glideBinReserveInput() {
 void glideBinCommit();
 // Draws a triangle set up elsewhere, when glideBinDirect.
 void glideBinDraw(const GlideTriangle& tri);
+// The same for the lanes set in drawn, at once where the state has a
+// GlideGroupFn; false when they are to be drawn one by one.
+bool glideBinDrawLanes(const GlideTriangleLanes& lanes, unsigned drawn);
 // Clears rows [y0, y1), columns [x0, x1) of target (and of the depth
 // buffer when depthMask): value where keep is 0, keeping the keep bits.
 struct GlideClear {

@@ -1104,6 +1104,254 @@ GLIDE_INLINE __m128i coverRamp(int32_t a) {
 }
 #endif
 
+#ifdef GLIDE_AVX2
+// For each set of eight lanes, the indices of those in it in order, a byte
+// each: the permutation that packs them to the front.
+struct LanePacks {
+    uint64_t pack[256];
+    constexpr LanePacks() : pack() {
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int k = 0; k < 8; ++k) {
+                if (m >> k & 1) pack[m] |= uint64_t(k) << (8 * n++);
+            }
+        }
+    }
+};
+constexpr LanePacks kLanePacks;
+
+GLIDE_INLINE int laneMax(__m256i v) {
+    v = _mm256_max_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
+    return _mm256_cvtsi256_si32(v);
+}
+
+// Eight small triangles at once, one per lane, into the pending pixels:
+// the triangles of a mesh's smallest cells hold a few pixels each, and
+// drawn one by one their rows cost more than their pixels. Each row's run
+// starts and steps exactly as rasterPending has it, so every pixel gets the
+// same values; pixels are shaded in other groupings, which changes nothing,
+// as no two pixels of the group are the same pixel (checked first).
+template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
+struct PendingGroup {
+    typedef Pending<F, B, AlphaTest, D> P;
+    // Rows of a box the group takes: with eight columns, a lane's pixels
+    // fit 32 bits.
+    static constexpr int kRows = 4;
+
+    // Shades the first eight and moves the rest down.
+    static GLIDE_INLINE void shadeFull(GlidePending& p) {
+        P::shade(p, 8);
+        p.n -= 8;
+        auto down = [](void* lanes) GLIDE_LAMBDA_INLINE {
+            __m256i* v = static_cast<__m256i*>(lanes);
+            _mm256_storeu_si256(v, _mm256_loadu_si256(v + 1));
+        };
+        down(p.q);
+        down(p.sq);
+        down(p.tq);
+        down(p.at);
+        for (int k = 0; k < 8; k += 2) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.col[k]),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.col[k + 8])));
+        }
+    }
+
+    // Pixels of the lanes set in live, in lane order.
+    static GLIDE_INLINE void append(GlidePending& p, const __m256* value, __m256i at, const __m256i* col,
+                                    unsigned live) {
+        const __m256i pack = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(kLanePacks.pack[live])));
+        const int n = p.n;
+        _mm256_storeu_ps(p.q + n, _mm256_permutevar8x32_ps(value[0], pack));
+        _mm256_storeu_ps(p.sq + n, _mm256_permutevar8x32_ps(value[1], pack));
+        _mm256_storeu_ps(p.tq + n, _mm256_permutevar8x32_ps(value[2], pack));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.at + n), _mm256_permutevar8x32_epi32(at, pack));
+        // Pixel j's b, g, r, a at col[n + j]: c[j] holds pixels j and j + 4.
+        const __m256i b = _mm256_permutevar8x32_epi32(col[0], pack), g = _mm256_permutevar8x32_epi32(col[1], pack);
+        const __m256i r = _mm256_permutevar8x32_epi32(col[2], pack), a = _mm256_permutevar8x32_epi32(col[3], pack);
+        const __m256i bg0 = _mm256_unpacklo_epi32(b, g), bg1 = _mm256_unpackhi_epi32(b, g);
+        const __m256i ra0 = _mm256_unpacklo_epi32(r, a), ra1 = _mm256_unpackhi_epi32(r, a);
+        const __m256i c[4] = {_mm256_unpacklo_epi64(bg0, ra0), _mm256_unpackhi_epi64(bg0, ra0),
+                              _mm256_unpacklo_epi64(bg1, ra1), _mm256_unpackhi_epi64(bg1, ra1)};
+        for (int j = 0; j < 4; ++j) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p.col[n + j]), _mm256_castsi256_si128(c[j]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p.col[n + j + 4]), _mm256_extracti128_si256(c[j], 1));
+        }
+        p.n = n + __builtin_popcount(live);
+        if (p.n >= 8) shadeFull(p);
+    }
+
+    static bool draw(const GlideShade& shade, const GlideTriangleLanes& l, unsigned drawn, GlidePending& p,
+                     GlideRasterFn self) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+        auto load = [](const int32_t* v) GLIDE_LAMBDA_INLINE {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+        };
+        const __m256i on =
+            _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(drawn)), lanes), one), zero);
+        const __m256i x0 = load(l.x0), y0 = load(l.y0);
+        const __m256i w = _mm256_add_epi32(_mm256_sub_epi32(load(l.x1), x0), one);
+        const __m256i h = _mm256_add_epi32(_mm256_sub_epi32(load(l.y1), y0), one);
+        const __m256i tooBig = _mm256_or_si256(_mm256_cmpgt_epi32(w, _mm256_set1_epi32(kCoverLanes)),
+                                               _mm256_cmpgt_epi32(h, _mm256_set1_epi32(kRows)));
+        if (!_mm256_testz_si256(tooBig, on)) return false;
+        const int maxW = laneMax(_mm256_and_si256(w, on)), maxH = laneMax(_mm256_and_si256(h, on));
+
+        // Which pixels are inside, as coverRows finds them: bit 8 r + c of
+        // a lane for the pixel c columns and r rows into its box.
+        __m256i rows[kRows];
+        {
+            __m256i e[3], a[3], b[3];
+            for (int i = 0; i < 3; ++i) {
+                e[i] = load(l.edge[i]);
+                a[i] = load(l.edgeStepX[i]);
+                b[i] = load(l.edgeStepY[i]);
+            }
+            const __m256i inBox = _mm256_and_si256(_mm256_sub_epi32(_mm256_sllv_epi32(one, w), one), on);
+            for (int r = 0; r < kRows; ++r) {
+                __m256i bits = zero;
+                if (r < maxH) {
+                    __m256i e0 = e[0], e1 = e[1], e2 = e[2];
+                    for (int c = 0; c < maxW; ++c) {
+                        const __m256i out = _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(e0, e1), e2), 31);
+                        bits = _mm256_or_si256(bits, _mm256_andnot_si256(out, _mm256_set1_epi32(1 << c)));
+                        e0 = _mm256_add_epi32(e0, a[0]);
+                        e1 = _mm256_add_epi32(e1, a[1]);
+                        e2 = _mm256_add_epi32(e2, a[2]);
+                    }
+                    bits = _mm256_and_si256(bits, _mm256_and_si256(inBox, _mm256_cmpgt_epi32(h, _mm256_set1_epi32(r))));
+                    for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], b[i]);
+                }
+                rows[r] = bits;
+            }
+        }
+
+        // No pixel in two of them: lane i against lane i + d (mod 8), its
+        // pixels moved into i's box; shifts of 32 or more give 0.
+        {
+            const __m256i mask =
+                _mm256_or_si256(_mm256_or_si256(rows[0], _mm256_slli_epi32(rows[1], 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(rows[2], 16), _mm256_slli_epi32(rows[3], 24)));
+            const __m256i bytes = _mm256_set1_epi32(0x01010101), full = _mm256_set1_epi32(0xFF);
+            __m256i clash = zero;
+            for (int d = 1; d <= 4; ++d) {
+                const __m256i partner =
+                    _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(d)), _mm256_set1_epi32(7));
+                const __m256i dx = _mm256_sub_epi32(_mm256_permutevar8x32_epi32(x0, partner), x0);
+                const __m256i dy = _mm256_sub_epi32(_mm256_permutevar8x32_epi32(y0, partner), y0);
+                const __m256i ndx = _mm256_sub_epi32(zero, dx);
+                __m256i m = _mm256_permutevar8x32_epi32(mask, partner);
+                m = _mm256_or_si256(_mm256_sllv_epi32(m, _mm256_slli_epi32(dy, 3)),
+                                    _mm256_srlv_epi32(m, _mm256_slli_epi32(_mm256_sub_epi32(zero, dy), 3)));
+                // Bits moved past a row's eight columns are dropped.
+                const __m256i keepLeft = _mm256_mullo_epi32(_mm256_and_si256(_mm256_sllv_epi32(full, dx), full), bytes);
+                const __m256i keepRight = _mm256_mullo_epi32(_mm256_srlv_epi32(full, ndx), bytes);
+                m = _mm256_or_si256(_mm256_and_si256(_mm256_sllv_epi32(m, dx), keepLeft),
+                                    _mm256_and_si256(_mm256_srlv_epi32(m, ndx), keepRight));
+                clash = _mm256_or_si256(clash, _mm256_and_si256(m, mask));
+            }
+            if (!_mm256_testz_si256(clash, clash)) return false;
+        }
+
+        glidePendingFlush(p);
+        p.owner = self;
+        p.shade = &shade;
+        p.flush = &P::flush;
+        {
+            __m256 white = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+            const __m256 none = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
+            for (int c = kAttrB; c <= kAttrR; ++c) {
+                const __m256 flat = _mm256_and_ps(_mm256_cmp_ps(_mm256_load_ps(l.attrDx[c]), none, _CMP_EQ_OQ),
+                                                  _mm256_cmp_ps(_mm256_load_ps(l.attrDy[c]), none, _CMP_EQ_OQ));
+                const __m256 bright = _mm256_cmp_ps(_mm256_load_ps(l.attr[c]), full, _CMP_GE_OQ);
+                white = _mm256_and_ps(white, _mm256_and_ps(flat, bright));
+            }
+            p.white = (unsigned(_mm256_movemask_ps(white)) & drawn) == drawn;
+        }
+
+        const __m256i nibbleCount = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2,
+                                                     2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+        const __m256i stride = _mm256_set1_epi32(shade.stride);
+        __m256i rowAt = _mm256_add_epi32(_mm256_mullo_epi32(y0, stride), x0);
+        const __m256 fixed = _mm256_set1_ps(65536.0f);
+        __m256i colStep[4];
+        for (int c = 0; c < 4; ++c)
+            colStep[c] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_load_ps(l.attrDx[kAttrB + c]), fixed));
+        for (int r = 0; r < maxH; ++r, rowAt = _mm256_add_epi32(rowAt, stride)) {
+            const __m256i bits = rows[r];
+            const __m256i count =
+                _mm256_add_epi32(_mm256_shuffle_epi8(nibbleCount, _mm256_and_si256(bits, _mm256_set1_epi32(15))),
+                                 _mm256_shuffle_epi8(nibbleCount, _mm256_srli_epi32(bits, 4)));
+            // The lowest pixel's column from the exponent of its bit as a float.
+            const __m256i lowest = _mm256_and_si256(bits, _mm256_sub_epi32(zero, bits));
+            const __m256i left = _mm256_sub_epi32(
+                _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(lowest)), 23), _mm256_set1_epi32(127));
+            // Each run's first pixel as runStart works it out.
+            const __m256 fx = _mm256_cvtepi32_ps(left), fy = _mm256_set1_ps(float(r));
+            auto plane = [&](int i) GLIDE_LAMBDA_INLINE {
+                return _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(l.attrDx[i]), fx),
+                                     _mm256_mul_ps(_mm256_load_ps(l.attrDy[i]), fy));
+            };
+            __m256 start[3];
+            for (int i = 0; i < 3; ++i) start[i] = _mm256_add_ps(_mm256_load_ps(l.attr[i]), plane(i));
+            __m256i col[4];
+            for (int c = 0; c < 4; ++c) {
+                const __m256 c0 = _mm256_add_ps(_mm256_load_ps(l.attr[kAttrB + c]), _mm256_set1_ps(0.5f));
+                col[c] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(c0, plane(kAttrB + c)), fixed));
+            }
+            __m256i at = _mm256_add_epi32(rowAt, left);
+            // Runs of four or more take the spans' values: the start plus 0
+            // to 3 steps, four steps more from the fifth pixel on.
+            const __m256 isLong = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_set1_epi32(kSpanWide - 1)));
+            const bool anyLong = _mm256_movemask_ps(isLong) != 0;
+            __m256 v[3] = {start[0], start[1], start[2]};
+            for (int k = 0;; ++k) {
+                const unsigned live =
+                    unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(count, _mm256_set1_epi32(k)))));
+                if (live == 0) break;
+                if (k > 0) {
+                    for (int i = 0; i < 3; ++i) v[i] = _mm256_add_ps(v[i], _mm256_load_ps(l.attrDx[i]));
+                    for (int c = 0; c < 4; ++c) col[c] = _mm256_add_epi32(col[c], colStep[c]);
+                    at = _mm256_add_epi32(at, one);
+                }
+                __m256 value[3] = {v[0], v[1], v[2]};
+                if (anyLong) {
+                    const __m256 steps = _mm256_set1_ps(float(k & 3));
+                    for (int i = 0; i < 3; ++i) {
+                        const __m256 dx = _mm256_load_ps(l.attrDx[i]);
+                        __m256 span = _mm256_add_ps(start[i], _mm256_mul_ps(dx, steps));
+                        if (k >= 4) span = _mm256_add_ps(span, _mm256_mul_ps(dx, _mm256_set1_ps(4.0f)));
+                        value[i] = _mm256_blendv_ps(value[i], span, isLong);
+                    }
+                }
+                append(p, value, at, col, live);
+            }
+        }
+        return true;
+    }
+};
+
+template <GlideFetch F>
+GlideGroupFn pickGroup(const GlideRasterParams& p) {
+    if (p.blend != GlideBlend::Replace || p.alphaTest) return nullptr;
+    switch (p.depth) {
+        case GlideDepth::Less: return &PendingGroup<F, GlideBlend::Replace, false, GlideDepth::Less>::draw;
+        case GlideDepth::General: return &PendingGroup<F, GlideBlend::Replace, false, GlideDepth::General>::draw;
+        default: return &PendingGroup<F, GlideBlend::Replace, false, GlideDepth::Off>::draw;
+    }
+}
+
+GlideGroupFn selectGroup(const GlideRasterParams& p) {
+    switch (p.fetch) {
+        case GlideFetch::Point: return pickGroup<GlideFetch::Point>(p);
+        case GlideFetch::Bilinear: return pickGroup<GlideFetch::Bilinear>(p);
+        default: return pickGroup<GlideFetch::None>(p);
+    }
+}
+#endif
+
 // Calls draw(y, inside) for each row of the box from yFirst to yLast that
 // holds pixels, inside its pixels (bit i: column x0 + i): the three edge
 // functions tested at all of the row's pixels at once, Chunks chunks of

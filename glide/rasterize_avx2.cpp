@@ -9,3 +9,4 @@
 #include "glide/raster_loops.h"
 
 GlideRasterFn glideRasterSelectAvx2(const GlideRasterParams& p) { return select(p); }
+GlideGroupFn glideGroupSelectAvx2(const GlideRasterParams& p) { return selectGroup(p); }

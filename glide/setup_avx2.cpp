@@ -33,33 +33,33 @@ GLIDE_INLINE __m256i asInt(__m256 v) { return _mm256_castps_si256(v); }
 
 // The edge functions and planes of eight triangles, one per lane, whose
 // box starts at column x0, row y0, from vertices in 1/16 pixel (positive
-// area, compact) and their attributes at[vertex][attribute]; tri[k] is
-// written for the lanes set in write, box and all.
+// area, compact) and their attributes at[vertex][attribute].
 GLIDE_INLINE void setupLanes(__m256i x0, __m256i y0, __m256i x1, __m256i y1, __m256i ax, __m256i ay, __m256i bx,
-                             __m256i by, __m256i cx, __m256i cy, const __m256 (*at)[8], unsigned write,
-                             GlideTriangle* tri) {
+                             __m256i by, __m256i cx, __m256i cy, const __m256 (*at)[8], GlideTriangleLanes* l) {
     const __m256i eight = _mm256_set1_epi32(8), zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
     const __m256i centreX = _mm256_add_epi32(_mm256_slli_epi32(x0, 4), eight);
     const __m256i centreY = _mm256_add_epi32(_mm256_slli_epi32(y0, 4), eight);
 
-    alignas(32) int32_t ints[13][8];  // edge, step x, step y of edges 0 to 2; the box
+    auto store = [](int32_t* to, __m256i v) GLIDE_LAMBDA_INLINE {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(to), v);
+    };
     auto edge = [&](int i, __m256i fromX, __m256i fromY, __m256i toX, __m256i toY) GLIDE_LAMBDA_INLINE {
         const __m256i dx = _mm256_sub_epi32(toX, fromX), dy = _mm256_sub_epi32(toY, fromY);
         const __m256i flat = _mm256_and_si256(_mm256_cmpeq_epi32(dy, zero), _mm256_cmpgt_epi32(zero, dx));
         const __m256i owned = _mm256_or_si256(_mm256_cmpgt_epi32(zero, dy), flat);
         const __m256i e = _mm256_sub_epi32(_mm256_mullo_epi32(dx, _mm256_sub_epi32(centreY, fromY)),
                                            _mm256_mullo_epi32(dy, _mm256_sub_epi32(centreX, fromX)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ints[i]), _mm256_sub_epi32(e, _mm256_andnot_si256(owned, one)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ints[3 + i]), _mm256_slli_epi32(_mm256_sub_epi32(zero, dy), 4));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ints[6 + i]), _mm256_slli_epi32(dx, 4));
+        store(l->edge[i], _mm256_sub_epi32(e, _mm256_andnot_si256(owned, one)));
+        store(l->edgeStepX[i], _mm256_slli_epi32(_mm256_sub_epi32(zero, dy), 4));
+        store(l->edgeStepY[i], _mm256_slli_epi32(dx, 4));
     };
     edge(0, bx, by, cx, cy);
     edge(1, cx, cy, ax, ay);
     edge(2, ax, ay, bx, by);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[9]), x0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[10]), x1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[11]), y0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ints[12]), y1);
+    store(l->x0, x0);
+    store(l->x1, x1);
+    store(l->y0, y0);
+    store(l->y1, y1);
 
     const __m256 sixteenth = _mm256_set1_ps(1.0f / 16.0f);
     auto pixels = [&](__m256i d) GLIDE_LAMBDA_INLINE { return _mm256_mul_ps(_mm256_cvtepi32_ps(d), sixteenth); };
@@ -78,6 +78,21 @@ GLIDE_INLINE void setupLanes(__m256i x0, __m256i y0, __m256i x1, __m256i y1, __m
         dy[k] = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, ex1), _mm256_mul_ps(d1, ex2)), invArea);
         attr[k] = _mm256_add_ps(_mm256_add_ps(va, _mm256_mul_ps(dx[k], fx)), _mm256_mul_ps(dy[k], fy));
     }
+    for (int k = 0; k < kAttrCount; ++k) {
+        _mm256_store_ps(l->attr[k], attr[k]);
+        _mm256_store_ps(l->attrDx[k], dx[k]);
+        _mm256_store_ps(l->attrDy[k], dy[k]);
+    }
+}
+
+// tri[k] for the lanes set in write, box and all.
+GLIDE_INLINE void laneTriangles(const GlideTriangleLanes* l, unsigned write, GlideTriangle* tri) {
+    __m256 attr[8], dx[8], dy[8];
+    for (int k = 0; k < kAttrCount; ++k) {
+        attr[k] = _mm256_load_ps(l->attr[k]);
+        dx[k] = _mm256_load_ps(l->attrDx[k]);
+        dy[k] = _mm256_load_ps(l->attrDy[k]);
+    }
     transpose8(attr);
     transpose8(dx);
     transpose8(dy);
@@ -85,15 +100,15 @@ GLIDE_INLINE void setupLanes(__m256i x0, __m256i y0, __m256i x1, __m256i y1, __m
     for (; write; write &= write - 1) {
         const int k = __builtin_ctz(write);
         GlideTriangle& t = tri[k];
-        t.x0 = ints[9][k];
-        t.x1 = ints[10][k];
-        t.y0 = ints[11][k];
-        t.y1 = ints[12][k];
+        t.x0 = l->x0[k];
+        t.x1 = l->x1[k];
+        t.y0 = l->y0[k];
+        t.y1 = l->y1[k];
         t.compact = true;
         for (int e = 0; e < 3; ++e) {
-            t.edge[e] = ints[e][k];
-            t.edgeStepX[e] = ints[3 + e][k];
-            t.edgeStepY[e] = ints[6 + e][k];
+            t.edge[e] = l->edge[e][k];
+            t.edgeStepX[e] = l->edgeStepX[e][k];
+            t.edgeStepY[e] = l->edgeStepY[e][k];
         }
         _mm256_storeu_ps(t.attr, attr[k]);
         _mm256_storeu_ps(t.attrDx, dx[k]);
@@ -143,8 +158,10 @@ void glideSetupInputsAvx2(const GlideTriangleInput* const* in, int n, GlideTrian
         at[v][kAttrR] = rows[7];
         at[v][kAttrA] = _mm256_set1_ps(255.0f);
     }
+    GlideTriangleLanes l;
     setupLanes(asInt(box[0]), asInt(box[2]), asInt(box[1]), asInt(box[3]), asInt(pos[2]), asInt(pos[5]),
-               asInt(pos[3]), asInt(pos[6]), asInt(pos[4]), asInt(pos[7]), at, lanes, tri);
+               asInt(pos[3]), asInt(pos[6]), asInt(pos[4]), asInt(pos[7]), at, &l);
+    laneTriangles(&l, lanes, tri);
     for (int k = 0; k < n; ++k) {
         if (!(lanes >> k & 1)) glideSetupInput(*in[k], &tri[k]);
     }
@@ -273,8 +290,14 @@ void glideDrawStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideSt
     const __m256i bx = _mm256_blendv_epi8(fx[1], fx[2], negative), cx = _mm256_blendv_epi8(fx[2], fx[1], negative);
     const __m256i by = _mm256_blendv_epi8(fy[1], fy[2], negative), cy = _mm256_blendv_epi8(fy[2], fy[1], negative);
     if (!glideBinDefers) {
+        GlideTriangleLanes l;
         GlideTriangle tri[8];
-        if (drawn) setupLanes(x0, y0, x1, y1, fx[0], fy[0], bx, by, cx, cy, at, drawn, tri);
+        if (drawn) {
+            setupLanes(x0, y0, x1, y1, fx[0], fy[0], bx, by, cx, cy, at, &l);
+            // All of them compact and drawn straight away: at once, where they suit.
+            if (glideBinDirect && (mine & lanes) == lanes && glideBinDrawLanes(l, drawn)) return;
+            laneTriangles(&l, drawn, tri);
+        }
         for (int k = 0; k < n; ++k) {
             if (!(mine >> k & 1)) {
                 general(k);

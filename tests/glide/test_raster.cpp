@@ -443,6 +443,108 @@ TEST_F(RasterTest, SmallTrianglesShadedTogetherKeepTheirOrderAndState) {
     glideSetThreadCount(0);
 }
 
+// A mesh's small cells, drawn eight triangles at a time where they suit,
+// against the same triangles drawn one by one. The meshes cover what the
+// batches must get right: cells up to and past eight pixels across and four
+// rows down, runs of four and more, Gouraud colour and white, a textured
+// perspective, and a second mesh drawn cell for cell among the first, over
+// the same pixels, nearer in some places, farther or at the same depth in
+// others. Drawn again over themselves in other colours, the meshes must
+// fail the depth test everywhere: each pixel's depth is the same to the
+// last bit whichever way it was drawn.
+TEST_F(RasterTest, MeshCellsDrawnTogetherGiveThePixelsTheyGiveOneByOne) {
+    static uint8_t pattern[128 * 128];
+    for (int i = 0; i < 128 * 128; ++i) pattern[i] = uint8_t((i * 37 + (i >> 7) * 11) & 0xFF);
+    uint32_t seed = 777;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    struct Mesh {
+        float x0, y0, cell;  // cell sizes in pixels
+        bool white;
+    };
+    const Mesh meshes[] = {{20.25f, 30.5f, 2.3f, false}, {180.0f, 40.0f, 3.6f, false}, {330.5f, 60.0f, 5.7f, true},
+                           {40.0f, 250.0f, 9.3f, false}, {400.0f, 250.0f, 6.6f, false}};
+    constexpr int n = 12;
+    struct Point {
+        Vertex v[2];  // the first mesh's and the second's
+    };
+    std::vector<Point> grid;
+    auto build = [&](const Mesh& m, bool recolour) {
+        grid.assign(size_t((n + 1) * (n + 1)), Point{});
+        for (int j = 0; j <= n; ++j) {
+            for (int i = 0; i <= n; ++i) {
+                Point& p = grid[size_t(j * (n + 1) + i)];
+                const float x = m.x0 + m.cell * float(i) + float(next(5)) / 16.0f;
+                const float y = m.y0 + m.cell * float(j) * 0.6f + float(next(5)) / 16.0f;
+                const float q = 1.0f / (1.0f + 0.05f * float(j));
+                const float red = m.white ? 255.0f : float(100 + next(156)), green = float(next(256));
+                p.v[0] = vtx(x, y, q, red, m.white ? 255.0f : green, recolour ? 0.0f : 255.0f, float(i) * 9.5f,
+                             float(j) * 7.25f);
+                // Half a cell across: over the pixels of the first one's cells,
+                // each nearer, farther or level with them.
+                const int depth = next(3);
+                const float q2 = depth == 0 ? q * 1.5f : depth == 1 ? q * 0.5f : q;
+                p.v[1] = vtx(x + m.cell / 2, y, q2, recolour ? 90.0f : 40.0f, 200, float(next(256)), float(i) * 3.0f,
+                             float(j) * 5.5f);
+            }
+        }
+    };
+    auto draw = [&](bool alone, bool recolour) {
+        seed = 777;
+        for (int textured = 0; textured < 2; ++textured) {
+            if (textured) {
+                texturing(true);
+                texture(GR_LOD_LOG2_128, GR_ASPECT_LOG2_1x1, GR_TEXFMT_ALPHA_8, pattern);
+            }
+            for (const Mesh& m : meshes) {
+                Mesh at = m;
+                at.y0 += textured ? 110.0f : 0.0f;
+                build(at, recolour);
+                for (int j = 0; j < n; ++j) {
+                    for (int i = 0; i < n; ++i) {
+                        for (int second = 0; second < 2; ++second) {
+                            const Vertex& a = grid[size_t(j * (n + 1) + i)].v[second];
+                            const Vertex& b = grid[size_t(j * (n + 1) + i + 1)].v[second];
+                            const Vertex& c = grid[size_t((j + 1) * (n + 1) + i)].v[second];
+                            const Vertex& d = grid[size_t((j + 1) * (n + 1) + i + 1)].v[second];
+                            grDrawTriangle(&a, &b, &c);
+                            if (alone) pixel(0, 0);
+                            grDrawTriangle(&b, &d, &c);
+                            if (alone) pixel(0, 0);
+                        }
+                    }
+                }
+            }
+        }
+        grColorCombine(1, 0, 0, 2, 0);
+    };
+    for (int threads : {1, 3}) {
+        TearDown();
+        glideSetThreadCount(threads);
+        SetUp();
+        clear();
+        draw(true, false);
+        const std::vector<uint32_t> alone = frame();
+        draw(false, true);
+        const std::vector<uint32_t> over = frame();
+        clear();
+        draw(false, false);
+        const std::vector<uint32_t> together = frame();
+        size_t drawn = 0, differ = 0, showed = 0;
+        for (size_t k = 0; k < alone.size(); ++k) {
+            drawn += alone[k] != 0;
+            differ += alone[k] != together[k];
+            showed += alone[k] != over[k];
+        }
+        EXPECT_GT(drawn, 30000u) << threads;
+        EXPECT_EQ(differ, 0u) << threads;
+        EXPECT_EQ(showed, 0u) << threads;
+    }
+    glideSetThreadCount(0);
+}
+
 TEST_F(RasterTest, DepthAlongASlopeIsOneOverInterpolatedQ) {
     // A quad whose q runs from 1/10 (left) to 1/30 (right) in screen space;
     // a flat one at w = 15 in front of it hides exactly the part where
