@@ -1136,9 +1136,8 @@ GLIDE_INLINE int laneMax(__m256i v) {
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 struct PendingGroup {
     typedef Pending<F, B, AlphaTest, D> P;
-    // Rows of a box the group takes: with eight columns, a lane's pixels
-    // fit 32 bits.
-    static constexpr int kRows = 4;
+    // Rows of a box the group takes.
+    static constexpr int kRows = 8;
 
     // Shades the first eight and moves the rest down.
     static GLIDE_INLINE void shadeFull(GlidePending& p) {
@@ -1229,12 +1228,17 @@ struct PendingGroup {
         }
 
         // No pixel in two of them: lane i against lane i + d (mod 8), its
-        // pixels moved into i's box; shifts of 32 or more give 0.
+        // pixels moved into i's box. A lane's pixels are 64 bits, rows 0 to 3
+        // in lo and 4 to 7 in hi; shifts of 32 or more (or below 0) give 0.
         {
-            const __m256i mask =
-                _mm256_or_si256(_mm256_or_si256(rows[0], _mm256_slli_epi32(rows[1], 8)),
-                                _mm256_or_si256(_mm256_slli_epi32(rows[2], 16), _mm256_slli_epi32(rows[3], 24)));
+            auto half = [&](int from) GLIDE_LAMBDA_INLINE {
+                return _mm256_or_si256(
+                    _mm256_or_si256(rows[from], _mm256_slli_epi32(rows[from + 1], 8)),
+                    _mm256_or_si256(_mm256_slli_epi32(rows[from + 2], 16), _mm256_slli_epi32(rows[from + 3], 24)));
+            };
+            const __m256i lo = half(0), hi = half(4);
             const __m256i bytes = _mm256_set1_epi32(0x01010101), full = _mm256_set1_epi32(0xFF);
+            const __m256i thirtyTwo = _mm256_set1_epi32(32);
             __m256i clash = zero;
             for (int d = 1; d <= 4; ++d) {
                 const __m256i partner =
@@ -1242,15 +1246,28 @@ struct PendingGroup {
                 const __m256i dx = _mm256_sub_epi32(_mm256_permutevar8x32_epi32(x0, partner), x0);
                 const __m256i dy = _mm256_sub_epi32(_mm256_permutevar8x32_epi32(y0, partner), y0);
                 const __m256i ndx = _mm256_sub_epi32(zero, dx);
-                __m256i m = _mm256_permutevar8x32_epi32(mask, partner);
-                m = _mm256_or_si256(_mm256_sllv_epi32(m, _mm256_slli_epi32(dy, 3)),
-                                    _mm256_srlv_epi32(m, _mm256_slli_epi32(_mm256_sub_epi32(zero, dy), 3)));
-                // Bits moved past a row's eight columns are dropped.
+                const __m256i up = _mm256_slli_epi32(dy, 3), down = _mm256_sub_epi32(zero, up);
+                const __m256i pLo = _mm256_permutevar8x32_epi32(lo, partner);
+                const __m256i pHi = _mm256_permutevar8x32_epi32(hi, partner);
+                // Rows moved down by dy (up by -dy), across the halves.
+                __m256i mLo = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_sllv_epi32(pLo, up), _mm256_srlv_epi32(pLo, down)),
+                    _mm256_or_si256(_mm256_sllv_epi32(pHi, _mm256_sub_epi32(thirtyTwo, down)),
+                                    _mm256_srlv_epi32(pHi, _mm256_sub_epi32(down, thirtyTwo))));
+                __m256i mHi = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_sllv_epi32(pHi, up), _mm256_srlv_epi32(pHi, down)),
+                    _mm256_or_si256(_mm256_srlv_epi32(pLo, _mm256_sub_epi32(thirtyTwo, up)),
+                                    _mm256_sllv_epi32(pLo, _mm256_sub_epi32(up, thirtyTwo))));
+                // Columns moved by dx; bits moved past a row's eight are dropped.
                 const __m256i keepLeft = _mm256_mullo_epi32(_mm256_and_si256(_mm256_sllv_epi32(full, dx), full), bytes);
                 const __m256i keepRight = _mm256_mullo_epi32(_mm256_srlv_epi32(full, ndx), bytes);
-                m = _mm256_or_si256(_mm256_and_si256(_mm256_sllv_epi32(m, dx), keepLeft),
-                                    _mm256_and_si256(_mm256_srlv_epi32(m, ndx), keepRight));
-                clash = _mm256_or_si256(clash, _mm256_and_si256(m, mask));
+                auto across = [&](__m256i m) GLIDE_LAMBDA_INLINE {
+                    return _mm256_or_si256(_mm256_and_si256(_mm256_sllv_epi32(m, dx), keepLeft),
+                                           _mm256_and_si256(_mm256_srlv_epi32(m, ndx), keepRight));
+                };
+                mLo = across(mLo);
+                mHi = across(mHi);
+                clash = _mm256_or_si256(clash, _mm256_or_si256(_mm256_and_si256(mLo, lo), _mm256_and_si256(mHi, hi)));
             }
             if (!_mm256_testz_si256(clash, clash)) return false;
         }

@@ -449,9 +449,9 @@ TEST_F(RasterTest, SmallTrianglesShadedTogetherKeepTheirOrderAndState) {
 // rows down, runs of four and more, Gouraud colour and white, a textured
 // perspective, and a second mesh drawn cell for cell among the first, over
 // the same pixels, nearer in some places, farther or at the same depth in
-// others. Drawn again over themselves in other colours, the meshes must
-// fail the depth test everywhere: each pixel's depth is the same to the
-// last bit whichever way it was drawn.
+// others; and tall cells over each other. Drawn again over themselves in
+// other colours, the meshes must fail the depth test everywhere: each
+// pixel's depth is the same to the last bit whichever way it was drawn.
 TEST_F(RasterTest, MeshCellsDrawnTogetherGiveThePixelsTheyGiveOneByOne) {
     static uint8_t pattern[128 * 128];
     for (int i = 0; i < 128 * 128; ++i) pattern[i] = uint8_t((i * 37 + (i >> 7) * 11) & 0xFF);
@@ -503,8 +503,8 @@ TEST_F(RasterTest, MeshCellsDrawnTogetherGiveThePixelsTheyGiveOneByOne) {
                 at.y0 += textured ? 110.0f : 0.0f;
                 build(at, recolour);
                 for (int j = 0; j < n; ++j) {
-                    for (int i = 0; i < n; ++i) {
-                        for (int second = 0; second < 2; ++second) {
+                    for (int second = 0; second < 2; ++second) {
+                        for (int i = 0; i < n; ++i) {
                             const Vertex& a = grid[size_t(j * (n + 1) + i)].v[second];
                             const Vertex& b = grid[size_t(j * (n + 1) + i + 1)].v[second];
                             const Vertex& c = grid[size_t((j + 1) * (n + 1) + i)].v[second];
@@ -519,6 +519,26 @@ TEST_F(RasterTest, MeshCellsDrawnTogetherGiveThePixelsTheyGiveOneByOne) {
             }
         }
         grColorCombine(1, 0, 0, 2, 0);
+        // Tall cells over each other at the same depth, rows three to seven
+        // apart, with six others elsewhere between them or after them
+        // (eight triangles, set up together): the first drawn must stay in
+        // front.
+        const float apart[][2] = {{1, 4}, {-2, 5}, {0, -4}, {2, -6}, {-1, 7}, {3, 3}, {-3, -5}, {1, 6}};
+        for (int k = 0; k < 8; ++k) {
+            pixel(0, 0);
+            const float x = 480.0f + 14.0f * float(k), y = 400.5f;
+            auto triangle = [&](float dx, float dy, float r, float g) {
+                const Vertex a = vtx(x + dx, y + dy, 1, r, g, recolour ? 60 : 0);
+                const Vertex b = vtx(x + dx + 6.5f, y + dy + 0.25f, 1, r, g, 0);
+                const Vertex c = vtx(x + dx + 3.25f, y + dy + 7, 1, r, g, 0);
+                grDrawTriangle(&a, &b, &c);
+                if (alone) pixel(0, 0);
+            };
+            triangle(0, 0, 255, 0);
+            if (k % 2 == 0) triangle(apart[k][0], apart[k][1], 0, 255);
+            for (int f = 0; f < 6; ++f) triangle(0, 20.0f + 9.0f * float(f), 255, 255);
+            if (k % 2 == 1) triangle(apart[k][0], apart[k][1], 0, 255);
+        }
     };
     for (int threads : {1, 3}) {
         TearDown();
