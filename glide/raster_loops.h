@@ -1136,8 +1136,10 @@ GLIDE_INLINE int laneMax(__m256i v) {
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 struct PendingGroup {
     typedef Pending<F, B, AlphaTest, D> P;
-    // Rows of a box the group takes.
-    static constexpr int kRows = 8;
+    // The largest box the group takes. Its rows step one pixel of every
+    // lane's run at a time, so wider cells cost more here than alone (the
+    // saver's pool at 800 x 600 3 % slower with boxes of up to 8 columns).
+    static constexpr int kColumns = 6, kRows = 8;
 
     // Shades the first eight and moves the rest down.
     static GLIDE_INLINE void shadeFull(GlidePending& p) {
@@ -1193,7 +1195,7 @@ struct PendingGroup {
         const __m256i x0 = load(l.x0), y0 = load(l.y0);
         const __m256i w = _mm256_add_epi32(_mm256_sub_epi32(load(l.x1), x0), one);
         const __m256i h = _mm256_add_epi32(_mm256_sub_epi32(load(l.y1), y0), one);
-        const __m256i tooBig = _mm256_or_si256(_mm256_cmpgt_epi32(w, _mm256_set1_epi32(kCoverLanes)),
+        const __m256i tooBig = _mm256_or_si256(_mm256_cmpgt_epi32(w, _mm256_set1_epi32(kColumns)),
                                                _mm256_cmpgt_epi32(h, _mm256_set1_epi32(kRows)));
         if (!_mm256_testz_si256(tooBig, on)) return false;
         const int maxW = laneMax(_mm256_and_si256(w, on)), maxH = laneMax(_mm256_and_si256(h, on));

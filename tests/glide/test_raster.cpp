@@ -445,7 +445,7 @@ TEST_F(RasterTest, SmallTrianglesShadedTogetherKeepTheirOrderAndState) {
 
 // A mesh's small cells, drawn eight triangles at a time where they suit,
 // against the same triangles drawn one by one. The meshes cover what the
-// batches must get right: cells up to and past eight pixels across and four
+// batches must get right: cells up to and past six pixels across and eight
 // rows down, runs of four and more, Gouraud colour and white, a textured
 // perspective, and a second mesh drawn cell for cell among the first, over
 // the same pixels, nearer in some places, farther or at the same depth in
@@ -529,8 +529,8 @@ TEST_F(RasterTest, MeshCellsDrawnTogetherGiveThePixelsTheyGiveOneByOne) {
             const float x = 480.0f + 14.0f * float(k), y = 400.5f;
             auto triangle = [&](float dx, float dy, float r, float g) {
                 const Vertex a = vtx(x + dx, y + dy, 1, r, g, recolour ? 60 : 0);
-                const Vertex b = vtx(x + dx + 6.5f, y + dy + 0.25f, 1, r, g, 0);
-                const Vertex c = vtx(x + dx + 3.25f, y + dy + 7, 1, r, g, 0);
+                const Vertex b = vtx(x + dx + 5.0f, y + dy + 0.25f, 1, r, g, 0);
+                const Vertex c = vtx(x + dx + 2.5f, y + dy + 7, 1, r, g, 0);
                 grDrawTriangle(&a, &b, &c);
                 if (alone) pixel(0, 0);
             };
