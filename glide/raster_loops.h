@@ -1138,7 +1138,7 @@ struct PendingGroup {
     typedef Pending<F, B, AlphaTest, D> P;
     // The largest box the group takes. Its rows step one pixel of every
     // lane's run at a time, so wider cells cost more here than alone (the
-    // saver's pool at 800 x 600 3 % slower with boxes of up to 8 columns).
+    // saver's pool at 800 x 600 2 % slower with boxes of up to 8 columns).
     static constexpr int kColumns = 6, kRows = 8;
 
     // Shades the first eight and moves the rest down.
