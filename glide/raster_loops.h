@@ -990,14 +990,24 @@ struct Pending {
 
     // Slots 0 to m - 1 (m >= 2): shadeSpan8's arithmetic, lane for lane.
     static GLIDE_INLINE void shade(const GlidePending& p, int m) {
-        const GlideShade& shade = *p.shade;
+        __m256i c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p.col[k + 4]),
+                                       reinterpret_cast<const __m128i*>(p.col[k]));
+        shadeLanes(*p.shade, p.white, _mm256_load_ps(p.q), _mm256_load_ps(p.sq), _mm256_load_ps(p.tq),
+                   _mm256_load_si256(reinterpret_cast<const __m256i*>(p.at)), p.at, c, m);
+    }
+
+    // The same from registers: q, s q, t q, the indices (also in at) and
+    // the colours, pixel k's in c[k % 4], half k / 4.
+    static GLIDE_INLINE void shadeLanes(const GlideShade& shade, bool white, __m256 q, __m256 sq, __m256 tq,
+                                        __m256i idx, const int32_t* at, const __m256i* c, int m) {
         const SpanConsts s(shade);
         const bool needW = kNeedW || s.depthWrite;
-        const __m256 w = needW ? _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_load_ps(p.q)) : _mm256_setzero_ps();
+        const __m256 w = needW ? _mm256_div_ps(_mm256_set1_ps(1.0f), q) : _mm256_setzero_ps();
         __m256 pass = _mm256_castsi256_ps(
             _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
         if constexpr (D != GlideDepth::Off) {
-            const __m256i idx = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.at));
             const __m256 d = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), shade.depth, idx, pass, 4);
             if constexpr (D == GlideDepth::Less) {
                 pass = _mm256_and_ps(pass, _mm256_cmp_ps(w, d, _CMP_LT_OS));
@@ -1014,11 +1024,6 @@ struct Pending {
         int bits = _mm256_movemask_ps(pass);
         if (bits == 0) return;
         const __m256i alphaConst = _mm256_set1_epi32(int(s.alphaConst));
-        // Pixel k's colour in c[k % 4], half k / 4.
-        __m256i c[4];
-        for (int k = 0; k < 4; ++k)
-            c[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p.col[k + 4]),
-                                       reinterpret_cast<const __m128i*>(p.col[k]));
         __m256i src;
         if constexpr (F == GlideFetch::None) {
             src = colourSources(c, alphaConst);
@@ -1026,9 +1031,8 @@ struct Pending {
             const Sampler sp(shade.tex);
             const __m256i rgbOr = shade.texRgbOr ? _mm256_set1_epi64x(0x0000'00FF'00FF'00FFll) : _mm256_setzero_si256();
             __m256i tLo, tHi;
-            sample<F, 8>(sp, _mm256_mul_ps(_mm256_load_ps(p.sq), w), _mm256_mul_ps(_mm256_load_ps(p.tq), w), &tLo,
-                         &tHi);
-            src = texturedSources(tLo, tHi, c, p.white, rgbOr, _mm256_set1_epi32(int(s.texAlphaMask)), alphaConst);
+            sample<F, 8>(sp, _mm256_mul_ps(sq, w), _mm256_mul_ps(tq, w), &tLo, &tHi);
+            src = texturedSources(tLo, tHi, c, white, rgbOr, _mm256_set1_epi32(int(s.texAlphaMask)), alphaConst);
         }
         alignas(32) uint32_t px[8];
         alignas(32) float pw[8];
@@ -1041,11 +1045,11 @@ struct Pending {
             if (m == 8) {
                 for (int k = 0; k < 8; ++k) {
                     const bool on = (bits >> k) & 1;
-                    uint32_t* cp = shade.color + p.at[k];
+                    uint32_t* cp = shade.color + at[k];
                     const uint32_t oldC = *cp;
                     *cp = on ? px[k] : oldC;
                     if (s.depthWrite) {
-                        float* dp = shade.depth + p.at[k];
+                        float* dp = shade.depth + at[k];
                         const float oldD = *dp;
                         *dp = on ? pw[k] : oldD;
                     }
@@ -1055,7 +1059,7 @@ struct Pending {
         }
         for (; bits; bits &= bits - 1) {
             const int k = __builtin_ctz(unsigned(bits));
-            writePixel<B, AlphaTest>(s, shade.color + p.at[k], shade.depth + p.at[k], pw[k], px[k] & 0x00FFFFFFu,
+            writePixel<B, AlphaTest>(s, shade.color + at[k], shade.depth + at[k], pw[k], px[k] & 0x00FFFFFFu,
                                      px[k] >> 24);
         }
     }
@@ -1130,9 +1134,9 @@ GLIDE_INLINE int laneMax(__m256i v) {
 // Eight small triangles at once, one per lane, into the pending pixels:
 // the triangles of a mesh's smallest cells hold a few pixels each, and
 // drawn one by one their rows cost more than their pixels. Each row's run
-// starts and steps exactly as rasterPending has it, so every pixel gets the
-// same values; pixels are shaded in other groupings, which changes nothing,
-// as no two pixels of the group are the same pixel (checked first).
+// starts as runStart has it and steps as addRun does, so every pixel gets
+// the same values; pixels are shaded in other groupings, which changes
+// nothing, as no two pixels of the group are the same pixel (checked first).
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 struct PendingGroup {
     typedef Pending<F, B, AlphaTest, D> P;
@@ -1141,46 +1145,107 @@ struct PendingGroup {
     // saver's pool at 800 x 600 2 % slower with boxes of up to 8 columns).
     static constexpr int kColumns = 6, kRows = 8;
 
-    // Shades the first eight and moves the rest down.
-    static GLIDE_INLINE void shadeFull(GlidePending& p) {
-        P::shade(p, 8);
-        p.n -= 8;
-        auto down = [](void* lanes) GLIDE_LAMBDA_INLINE {
-            __m256i* v = static_cast<__m256i*>(lanes);
-            _mm256_storeu_si256(v, _mm256_loadu_si256(v + 1));
-        };
-        down(p.q);
-        down(p.sq);
-        down(p.tq);
-        down(p.at);
-        for (int k = 0; k < 8; k += 2) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.col[k]),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.col[k + 8])));
+    // The group's pending pixels, kept in registers: stored and loaded
+    // again for every eight, each load would wait for the several stores
+    // it overlaps. Colours per channel, b, g, r, a.
+    struct Held {
+        __m256 q, sq, tq;
+        __m256i at, col[4];
+        int n;
+    };
+
+    // Pixel k's colour in c[k % 4], half k / 4, from the channels and back.
+    static GLIDE_INLINE void toPixels(const __m256i* ch, __m256i* c) {
+        const __m256i bg0 = _mm256_unpacklo_epi32(ch[0], ch[1]), bg1 = _mm256_unpackhi_epi32(ch[0], ch[1]);
+        const __m256i ra0 = _mm256_unpacklo_epi32(ch[2], ch[3]), ra1 = _mm256_unpackhi_epi32(ch[2], ch[3]);
+        c[0] = _mm256_unpacklo_epi64(bg0, ra0);
+        c[1] = _mm256_unpackhi_epi64(bg0, ra0);
+        c[2] = _mm256_unpacklo_epi64(bg1, ra1);
+        c[3] = _mm256_unpackhi_epi64(bg1, ra1);
+    }
+    static GLIDE_INLINE void toChannels(const __m256i* c, __m256i* ch) {
+        const __m256i t0 = _mm256_unpacklo_epi32(c[0], c[1]), t1 = _mm256_unpackhi_epi32(c[0], c[1]);
+        const __m256i t2 = _mm256_unpacklo_epi32(c[2], c[3]), t3 = _mm256_unpackhi_epi32(c[2], c[3]);
+        ch[0] = _mm256_unpacklo_epi64(t0, t2);
+        ch[1] = _mm256_unpackhi_epi64(t0, t2);
+        ch[2] = _mm256_unpacklo_epi64(t1, t3);
+        ch[3] = _mm256_unpackhi_epi64(t1, t3);
+    }
+
+    static GLIDE_INLINE void hold(Held& h, const GlidePending& p) {
+        h.n = p.n;
+        if (h.n == 0) {
+            h.q = h.sq = h.tq = _mm256_setzero_ps();
+            h.at = h.col[0] = h.col[1] = h.col[2] = h.col[3] = _mm256_setzero_si256();
+            return;
+        }
+        h.q = _mm256_load_ps(p.q);
+        h.sq = _mm256_load_ps(p.sq);
+        h.tq = _mm256_load_ps(p.tq);
+        h.at = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.at));
+        __m256i c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p.col[k + 4]),
+                                       reinterpret_cast<const __m128i*>(p.col[k]));
+        toChannels(c, h.col);
+    }
+
+    static GLIDE_INLINE void release(const Held& h, GlidePending& p) {
+        p.n = h.n;
+        if (h.n == 0) return;
+        _mm256_store_ps(p.q, h.q);
+        _mm256_store_ps(p.sq, h.sq);
+        _mm256_store_ps(p.tq, h.tq);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p.at), h.at);
+        __m256i c[4];
+        toPixels(h.col, c);
+        for (int k = 0; k < 4; ++k) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(p.col[k]), _mm256_castsi256_si128(c[k]));
+            _mm_store_si128(reinterpret_cast<__m128i*>(p.col[k + 4]), _mm256_extracti128_si256(c[k], 1));
         }
     }
 
-    // Pixels of the lanes set in live, in lane order.
-    static GLIDE_INLINE void append(GlidePending& p, const __m256* value, __m256i at, const __m256i* col,
-                                    unsigned live) {
+    // Pixels of the lanes set in live, in lane order, after those held;
+    // eight held are shaded.
+    static GLIDE_INLINE void append(Held& h, const GlideShade& shade, bool white, const __m256* value, __m256i at,
+                                    const __m256i* col, unsigned live) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i pack = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(kLanePacks.pack[live])));
-        const int n = p.n;
-        _mm256_storeu_ps(p.q + n, _mm256_permutevar8x32_ps(value[0], pack));
-        _mm256_storeu_ps(p.sq + n, _mm256_permutevar8x32_ps(value[1], pack));
-        _mm256_storeu_ps(p.tq + n, _mm256_permutevar8x32_ps(value[2], pack));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.at + n), _mm256_permutevar8x32_epi32(at, pack));
-        // Pixel j's b, g, r, a at col[n + j]: c[j] holds pixels j and j + 4.
-        const __m256i b = _mm256_permutevar8x32_epi32(col[0], pack), g = _mm256_permutevar8x32_epi32(col[1], pack);
-        const __m256i r = _mm256_permutevar8x32_epi32(col[2], pack), a = _mm256_permutevar8x32_epi32(col[3], pack);
-        const __m256i bg0 = _mm256_unpacklo_epi32(b, g), bg1 = _mm256_unpackhi_epi32(b, g);
-        const __m256i ra0 = _mm256_unpacklo_epi32(r, a), ra1 = _mm256_unpackhi_epi32(r, a);
-        const __m256i c[4] = {_mm256_unpacklo_epi64(bg0, ra0), _mm256_unpackhi_epi64(bg0, ra0),
-                              _mm256_unpacklo_epi64(bg1, ra1), _mm256_unpackhi_epi64(bg1, ra1)};
-        for (int j = 0; j < 4; ++j) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p.col[n + j]), _mm256_castsi256_si128(c[j]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p.col[n + j + 4]), _mm256_extracti128_si256(c[j], 1));
+        // Lane j takes the pixel n lanes before it, the ones past eight
+        // coming round to the front for the next eight.
+        const __m256i from =
+            _mm256_permutevar8x32_epi32(pack, _mm256_and_si256(_mm256_sub_epi32(lanes, _mm256_set1_epi32(h.n)),
+                                                                _mm256_set1_epi32(7)));
+        const __m256i take = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(h.n - 1));
+        const __m256 takeF = _mm256_castsi256_ps(take);
+        const __m256 q = _mm256_permutevar8x32_ps(value[0], from), sq = _mm256_permutevar8x32_ps(value[1], from);
+        const __m256 tq = _mm256_permutevar8x32_ps(value[2], from);
+        const __m256i idx = _mm256_permutevar8x32_epi32(at, from);
+        __m256i ch[4];
+        for (int c = 0; c < 4; ++c) ch[c] = _mm256_permutevar8x32_epi32(col[c], from);
+        h.n += __builtin_popcount(live);
+        if (h.n < 8) {
+            h.q = _mm256_blendv_ps(h.q, q, takeF);
+            h.sq = _mm256_blendv_ps(h.sq, sq, takeF);
+            h.tq = _mm256_blendv_ps(h.tq, tq, takeF);
+            h.at = _mm256_blendv_epi8(h.at, idx, take);
+            for (int c = 0; c < 4; ++c) h.col[c] = _mm256_blendv_epi8(h.col[c], ch[c], take);
+            return;
         }
-        p.n = n + __builtin_popcount(live);
-        if (p.n >= 8) shadeFull(p);
+        __m256i full[4], c8[4];
+        for (int c = 0; c < 4; ++c) full[c] = _mm256_blendv_epi8(h.col[c], ch[c], take);
+        toPixels(full, c8);
+        const __m256i at8 = _mm256_blendv_epi8(h.at, idx, take);
+        alignas(32) int32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), at8);
+        P::shadeLanes(shade, white, _mm256_blendv_ps(h.q, q, takeF), _mm256_blendv_ps(h.sq, sq, takeF),
+                      _mm256_blendv_ps(h.tq, tq, takeF), at8, index, c8, 8);
+        h.n -= 8;
+        h.q = q;
+        h.sq = sq;
+        h.tq = tq;
+        h.at = idx;
+        for (int c = 0; c < 4; ++c) h.col[c] = ch[c];
     }
 
     static bool draw(const GlideShade& shade, const GlideTriangleLanes& l, unsigned drawn, GlidePending& p,
@@ -1274,10 +1339,42 @@ struct PendingGroup {
             if (!_mm256_testz_si256(clash, clash)) return false;
         }
 
-        glidePendingFlush(p);
-        p.owner = self;
-        p.shade = &shade;
-        p.flush = &P::flush;
+        // Each row's runs: their lengths and first pixels' columns.
+        const __m256i nibbleCount = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2,
+                                                     2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+        __m256i counts[kRows], lefts[kRows];
+        for (int r = 0; r < maxH; ++r) {
+            const __m256i bits = rows[r];
+            counts[r] =
+                _mm256_add_epi32(_mm256_shuffle_epi8(nibbleCount, _mm256_and_si256(bits, _mm256_set1_epi32(15))),
+                                 _mm256_shuffle_epi8(nibbleCount, _mm256_srli_epi32(bits, 4)));
+            // The lowest pixel's column from the exponent of its bit as a float.
+            const __m256i lowest = _mm256_and_si256(bits, _mm256_sub_epi32(zero, bits));
+            lefts[r] = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(lowest)), 23),
+                                        _mm256_set1_epi32(127));
+        }
+
+        const __m256i stride = _mm256_set1_epi32(shade.stride);
+        const __m256i firstAt = _mm256_add_epi32(_mm256_mullo_epi32(y0, stride), x0);
+        if (p.owner != self || p.shade != &shade) {
+            glidePendingFlush(p);
+            p.owner = self;
+            p.shade = &shade;
+            p.flush = &P::flush;
+        } else if (p.n != 0) {
+            // The pixels still pending stay so unless the group covers one:
+            // the previous group's last few, most often, far from this one.
+            __m256i apart = _mm256_set1_epi32(-1);
+            __m256i rowAt = firstAt;
+            for (int r = 0; r < maxH; ++r, rowAt = _mm256_add_epi32(rowAt, stride)) {
+                const __m256i from = _mm256_add_epi32(rowAt, lefts[r]);
+                for (int j = 0; j < p.n; ++j) {
+                    const __m256i offset = _mm256_sub_epi32(_mm256_set1_epi32(p.at[j]), from);
+                    apart = _mm256_and_si256(apart, _mm256_cmpeq_epi32(_mm256_max_epu32(offset, counts[r]), offset));
+                }
+            }
+            if (!_mm256_testc_si256(apart, _mm256_set1_epi32(-1))) glidePendingFlush(p);
+        }
         {
             __m256 white = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
             const __m256 none = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
@@ -1287,26 +1384,18 @@ struct PendingGroup {
                 const __m256 bright = _mm256_cmp_ps(_mm256_load_ps(l.attr[c]), full, _CMP_GE_OQ);
                 white = _mm256_and_ps(white, _mm256_and_ps(flat, bright));
             }
-            p.white = (unsigned(_mm256_movemask_ps(white)) & drawn) == drawn;
+            p.white = (p.n == 0 || p.white) && (unsigned(_mm256_movemask_ps(white)) & drawn) == drawn;
         }
 
-        const __m256i nibbleCount = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2,
-                                                     2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-        const __m256i stride = _mm256_set1_epi32(shade.stride);
-        __m256i rowAt = _mm256_add_epi32(_mm256_mullo_epi32(y0, stride), x0);
+        Held held;
+        hold(held, p);
+        __m256i rowAt = firstAt;
         const __m256 fixed = _mm256_set1_ps(65536.0f);
         __m256i colStep[4];
         for (int c = 0; c < 4; ++c)
             colStep[c] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_load_ps(l.attrDx[kAttrB + c]), fixed));
         for (int r = 0; r < maxH; ++r, rowAt = _mm256_add_epi32(rowAt, stride)) {
-            const __m256i bits = rows[r];
-            const __m256i count =
-                _mm256_add_epi32(_mm256_shuffle_epi8(nibbleCount, _mm256_and_si256(bits, _mm256_set1_epi32(15))),
-                                 _mm256_shuffle_epi8(nibbleCount, _mm256_srli_epi32(bits, 4)));
-            // The lowest pixel's column from the exponent of its bit as a float.
-            const __m256i lowest = _mm256_and_si256(bits, _mm256_sub_epi32(zero, bits));
-            const __m256i left = _mm256_sub_epi32(
-                _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(lowest)), 23), _mm256_set1_epi32(127));
+            const __m256i count = counts[r], left = lefts[r];
             // Each run's first pixel as runStart works it out.
             const __m256 fx = _mm256_cvtepi32_ps(left), fy = _mm256_set1_ps(float(r));
             auto plane = [&](int i) GLIDE_LAMBDA_INLINE {
@@ -1345,9 +1434,10 @@ struct PendingGroup {
                         value[i] = _mm256_blendv_ps(value[i], span, isLong);
                     }
                 }
-                append(p, value, at, col, live);
+                append(held, shade, p.white, value, at, col, live);
             }
         }
+        release(held, p);
         return true;
     }
 };

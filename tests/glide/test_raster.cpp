@@ -539,6 +539,21 @@ TEST_F(RasterTest, MeshCellsDrawnTogetherGiveThePixelsTheyGiveOneByOne) {
             for (int f = 0; f < 6; ++f) triangle(0, 20.0f + 9.0f * float(f), 255, 255);
             if (k % 2 == 1) triangle(apart[k][0], apart[k][1], 0, 255);
         }
+        // Eight cells, nine pixels in all, the last left pending; then eight
+        // whose first covers that one at the same depth: it must stay.
+        pixel(0, 0);
+        for (int group = 0; group < 2; ++group) {
+            for (int k = 0; k < 8; ++k) {
+                const bool first = k == 0;
+                const float x = group == 1 && first ? 41.0f : 40.0f + 6.0f * float(k);
+                const float y = group == 1 && !first ? 450.0f : 440.0f;
+                const float w = group == 0 && first ? 2.5f : 1.5f;
+                const float r = group == 0 ? 255.0f : 0.0f, g = recolour ? 80.0f : 0.0f, b = group == 0 ? 0.0f : 255.0f;
+                const Vertex a = vtx(x, y, 1, r, g, b), c = vtx(x + w, y, 1, r, g, b), d = vtx(x, y + 1.5f, 1, r, g, b);
+                grDrawTriangle(&a, &c, &d);
+                if (alone) pixel(0, 0);
+            }
+        }
     };
     for (int threads : {1, 3}) {
         TearDown();
