@@ -1140,10 +1140,9 @@ GLIDE_INLINE int laneMax(__m256i v) {
 template <GlideFetch F, GlideBlend B, bool AlphaTest, GlideDepth D>
 struct PendingGroup {
     typedef Pending<F, B, AlphaTest, D> P;
-    // The largest box the group takes. Its rows step one pixel of every
-    // lane's run at a time, so wider cells cost more here than alone (the
-    // saver's pool at 800 x 600 2 % slower with boxes of up to 8 columns).
-    static constexpr int kColumns = 6, kRows = 8;
+    // The largest box the group takes: a lane's pixels are 64 bits, a byte
+    // a row.
+    static constexpr int kColumns = 8, kRows = 8;
 
     // The group's pending pixels, kept in registers: stored and loaded
     // again for every eight, each load would wait for the several stores
