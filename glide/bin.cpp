@@ -266,6 +266,12 @@ void touchTiles(int b, int buffer, uint64_t tiles) {
 // The same over columns x0 to x1.
 void touch(int b, int buffer, int x0, int x1) { touchTiles(b, buffer, tilesOf(x0, x1)); }
 
+// A draw over a box (inclusive) of a colour buffer.
+void touchBox(int x0, int x1, int y0, int y1, int buffer) {
+    const uint64_t tiles = tilesOf(x0, x1);
+    for (int b = y0 / kBandRows, last = y1 / kBandRows; b <= last; ++b) touchTiles(b, buffer, tiles);
+}
+
 // The end of band b's rows (exclusive).
 int bandEnd(int b) { return (b + 1) * kBandRows < bins.height ? (b + 1) * kBandRows : bins.height; }
 
@@ -708,9 +714,7 @@ GlideTriangleInput* glideBinReserveInputRoom() {
 }
 
 void glideBinDraw(const GlideTriangle& tri) {
-    const uint64_t tiles = tilesOf(tri.x0, tri.x1);
-    const int buffer = dev.front ^ 1;
-    for (int b = tri.y0 / kBandRows, last = tri.y1 / kBandRows; b <= last; ++b) touchTiles(b, buffer, tiles);
+    touchBox(tri.x0, tri.x1, tri.y0, tri.y1, dev.front ^ 1);
     dev.raster(dev.shade, tri, tri.y0, tri.y1 + 1, pendingOf[0]);
 }
 
@@ -719,9 +723,7 @@ bool glideBinDrawLanes(const GlideTriangleLanes& lanes, unsigned drawn) {
     const int buffer = dev.front ^ 1;
     for (; drawn; drawn &= drawn - 1) {
         const int k = __builtin_ctz(drawn);
-        const uint64_t tiles = tilesOf(lanes.x0[k], lanes.x1[k]);
-        for (int b = lanes.y0[k] / kBandRows, last = lanes.y1[k] / kBandRows; b <= last; ++b)
-            touchTiles(b, buffer, tiles);
+        touchBox(lanes.x0[k], lanes.x1[k], lanes.y0[k], lanes.y1[k], buffer);
     }
     return true;
 }

@@ -1153,22 +1153,15 @@ struct PendingGroup {
         int n;
     };
 
-    // Pixel k's colour in c[k % 4], half k / 4, from the channels and back.
-    static GLIDE_INLINE void toPixels(const __m256i* ch, __m256i* c) {
-        const __m256i bg0 = _mm256_unpacklo_epi32(ch[0], ch[1]), bg1 = _mm256_unpackhi_epi32(ch[0], ch[1]);
-        const __m256i ra0 = _mm256_unpacklo_epi32(ch[2], ch[3]), ra1 = _mm256_unpackhi_epi32(ch[2], ch[3]);
-        c[0] = _mm256_unpacklo_epi64(bg0, ra0);
-        c[1] = _mm256_unpackhi_epi64(bg0, ra0);
-        c[2] = _mm256_unpacklo_epi64(bg1, ra1);
-        c[3] = _mm256_unpackhi_epi64(bg1, ra1);
-    }
-    static GLIDE_INLINE void toChannels(const __m256i* c, __m256i* ch) {
-        const __m256i t0 = _mm256_unpacklo_epi32(c[0], c[1]), t1 = _mm256_unpackhi_epi32(c[0], c[1]);
-        const __m256i t2 = _mm256_unpacklo_epi32(c[2], c[3]), t3 = _mm256_unpackhi_epi32(c[2], c[3]);
-        ch[0] = _mm256_unpacklo_epi64(t0, t2);
-        ch[1] = _mm256_unpackhi_epi64(t0, t2);
-        ch[2] = _mm256_unpacklo_epi64(t1, t3);
-        ch[3] = _mm256_unpackhi_epi64(t1, t3);
+    // Per pixel (pixel k's colour in c[k % 4], half k / 4) to per channel,
+    // and back: a 4 x 4 transpose in each half.
+    static GLIDE_INLINE void transpose4(const __m256i* from, __m256i* to) {
+        const __m256i t0 = _mm256_unpacklo_epi32(from[0], from[1]), t1 = _mm256_unpackhi_epi32(from[0], from[1]);
+        const __m256i t2 = _mm256_unpacklo_epi32(from[2], from[3]), t3 = _mm256_unpackhi_epi32(from[2], from[3]);
+        to[0] = _mm256_unpacklo_epi64(t0, t2);
+        to[1] = _mm256_unpackhi_epi64(t0, t2);
+        to[2] = _mm256_unpacklo_epi64(t1, t3);
+        to[3] = _mm256_unpackhi_epi64(t1, t3);
     }
 
     static GLIDE_INLINE void hold(Held& h, const GlidePending& p) {
@@ -1186,7 +1179,7 @@ struct PendingGroup {
         for (int k = 0; k < 4; ++k)
             c[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p.col[k + 4]),
                                        reinterpret_cast<const __m128i*>(p.col[k]));
-        toChannels(c, h.col);
+        transpose4(c, h.col);
     }
 
     static GLIDE_INLINE void release(const Held& h, GlidePending& p) {
@@ -1197,7 +1190,7 @@ struct PendingGroup {
         _mm256_store_ps(p.tq, h.tq);
         _mm256_store_si256(reinterpret_cast<__m256i*>(p.at), h.at);
         __m256i c[4];
-        toPixels(h.col, c);
+        transpose4(h.col, c);
         for (int k = 0; k < 4; ++k) {
             _mm_store_si128(reinterpret_cast<__m128i*>(p.col[k]), _mm256_castsi256_si128(c[k]));
             _mm_store_si128(reinterpret_cast<__m128i*>(p.col[k + 4]), _mm256_extracti128_si256(c[k], 1));
@@ -1233,7 +1226,7 @@ struct PendingGroup {
         }
         __m256i full[4], c8[4];
         for (int c = 0; c < 4; ++c) full[c] = _mm256_blendv_epi8(h.col[c], ch[c], take);
-        toPixels(full, c8);
+        transpose4(full, c8);
         const __m256i at8 = _mm256_blendv_epi8(h.at, idx, take);
         alignas(32) int32_t index[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(index), at8);
