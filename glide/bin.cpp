@@ -217,7 +217,7 @@ const bool canPrefetchWrite = [] {
 template <typename T, typename Wide, typename Narrow>
 [[gnu::always_inline]] inline void fill(T* p, int n, T value, Wide wide, Narrow narrow) {
     int i = 0;
-    if (glideSimdAvx2()) i = wide(p, n, value);
+    if (glideWide()) i = wide(p, n, value);
     i += narrow(p + i, n - i, value);
     for (; i < n; ++i) p[i] = value;
 }

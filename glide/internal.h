@@ -141,10 +141,12 @@ GLIDE_INLINE void glideInputVertex(const float* from, float* to) {
 // setup.cpp: the edge functions and planes of input, the same values as
 // when the triangle is set up at once.
 void glideSetupInput(const GlideTriangleInput& input, GlideTriangle* tri);
-// The same for n (1 to 8) triangles, tri[k] from *input[k]: with AVX2 the
-// compact ones at once, one per lane (setup_avx2.cpp), with the same values.
+// The same for n (1 to 8) triangles, tri[k] from *input[k]: with the wide
+// loops the compact ones at once, one per lane (setup_lanes.h), with the
+// same values.
 void glideSetupInputs(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
 void glideSetupInputsAvx2(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
+void glideSetupInputsAvx512(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
 // A triangle of the saver's vertex layout as it was given, kept to be set up
 // with others: per vertex x, y, s, q and r, g, b, t.
 struct GlideStagedTriangle {
@@ -160,10 +162,12 @@ struct GlideStageParams {
     bool mapped;
     double mapX, mapY;
 };
-// setup_avx2.cpp: draws (or queues) n (1 to 8) staged triangles, set up at
+// setup_lanes.h: draws (or queues) n (1 to 8) staged triangles, set up at
 // once, one per lane; general(k) draws those it leaves, in their turn.
 void glideDrawStagedAvx2(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
                          void (*general)(int k));
+void glideDrawStagedAvx512(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
+                           void (*general)(int k));
 // setup.cpp: draws the staged triangles. Whatever would change what they
 // draw or read what they drew calls it first (glideBinFlushPending does).
 void glideSetupDrain();
@@ -210,7 +214,6 @@ inline void glidePendingFlush(GlidePending& pending) {
     if (pending.n != 0) pending.flush(pending);
 }
 GlideRasterFn glideRasterSelect(const GlideRasterParams& params);
-GlideRasterFn glideRasterSelectAvx2(const GlideRasterParams& params);
 
 // Up to eight compact triangles set up at once, one per lane, as
 // setup_avx2.cpp works them out; the planes as [attribute][lane].
@@ -228,11 +231,19 @@ struct GlideTriangleLanes {
 // them does not suit. self is the state's GlideRasterFn.
 typedef bool (*GlideGroupFn)(const GlideShade& shade, const GlideTriangleLanes& lanes, unsigned drawn,
                              GlidePending& pending, GlideRasterFn self);
-// Null for the states whose pixels are not left pending.
-GlideGroupFn glideGroupSelectAvx2(const GlideRasterParams& params);
-// True when the AVX2 loops are used (the processor has AVX2 and
-// VELTRANE_SIMD=sse2 does not ask for the baseline).
-bool glideSimdAvx2();
+// The loops of one wide instruction set; groupSelect gives null for the
+// states whose pixels are not left pending.
+struct GlideWideLoops {
+    GlideRasterFn (*rasterSelect)(const GlideRasterParams& params);
+    GlideGroupFn (*groupSelect)(const GlideRasterParams& params);
+    void (*setupInputs)(const GlideTriangleInput* const* input, int n, GlideTriangle* tri);
+    void (*drawStaged)(const GlideStagedTriangle* staged, int n, const GlideStageParams& params,
+                       void (*general)(int k));
+};
+extern const GlideWideLoops glideLoopsAvx2, glideLoopsAvx512;
+// The loops in use: the widest the processor has, unless VELTRANE_SIMD asks
+// for fewer (sse2: null, the baseline; avx2).
+const GlideWideLoops* glideWide();
 
 // Per-state constants of the inner loops, worked out when a triangle is
 // drawn after a state change.

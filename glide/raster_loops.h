@@ -3,11 +3,12 @@
 // use; the rest of the state is the constants in GlideShade.
 //
 // Included once per instruction set (rasterize.cpp: SSE2,
-// rasterize_avx2.cpp: AVX2) inside a namespace of its own. Everything here
-// has internal linkage, so no inline function compiled for AVX2 can be
-// picked by the linker for the baseline. Both builds compute the same
-// integers and the same single-precision operations in the same order (no
-// fused multiply-add), so they give the same pixels.
+// rasterize_avx2.cpp: AVX2, rasterize_avx512.cpp: the AVX2 loops for
+// AVX-512) inside a namespace of its own. Everything here has internal
+// linkage, so no inline function compiled for AVX2 can be picked by the
+// linker for the baseline. All builds compute the same integers and the
+// same single-precision operations in the same order (no fused
+// multiply-add), so they give the same pixels.
 //
 // Every function draws the rows of a triangle from yBegin to yEnd
 // (exclusive) only: a band of the frame. Runs, blocks of four and the

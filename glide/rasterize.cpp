@@ -1,5 +1,5 @@
 // The inner loops for the SSE2 baseline, and the choice between them and
-// the AVX2 build of the same loops (rasterize_avx2.cpp).
+// the wide builds of the same loops (rasterize_avx2.cpp, rasterize_avx512.cpp).
 #include <cstdlib>
 #include <cstring>
 
@@ -10,21 +10,26 @@
 
 namespace {
 
-bool avx2Chosen() {
-    // VELTRANE_SIMD=sse2 keeps the baseline, to test it on any machine.
+const GlideWideLoops* wideChosen() {
+    // VELTRANE_SIMD keeps to fewer, to test every build on one machine.
     const char* forced = std::getenv("VELTRANE_SIMD");
-    if (forced && std::strcmp(forced, "sse2") == 0) return false;
+    const bool sse2 = forced && std::strcmp(forced, "sse2") == 0;
+    const bool avx2 = forced && std::strcmp(forced, "avx2") == 0;
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if (sse2 || !__builtin_cpu_supports("avx2")) return nullptr;
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    return avx512 && !avx2 ? &glideLoopsAvx512 : &glideLoopsAvx2;
 }
 
 }  // namespace
 
-bool glideSimdAvx2() {
-    static const bool avx2 = avx2Chosen();
-    return avx2;
+const GlideWideLoops* glideWide() {
+    static const GlideWideLoops* const wide = wideChosen();
+    return wide;
 }
 
 GlideRasterFn glideRasterSelect(const GlideRasterParams& p) {
-    return glideSimdAvx2() ? glideRasterSelectAvx2(p) : select(p);
+    const GlideWideLoops* wide = glideWide();
+    return wide ? wide->rasterSelect(p) : select(p);
 }

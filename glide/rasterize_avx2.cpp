@@ -8,5 +8,4 @@
 #define GLIDE_AVX2 1
 #include "glide/raster_loops.h"
 
-GlideRasterFn glideRasterSelectAvx2(const GlideRasterParams& p) { return select(p); }
-GlideGroupFn glideGroupSelectAvx2(const GlideRasterParams& p) { return selectGroup(p); }
+const GlideWideLoops glideLoopsAvx2 = {select, selectGroup, glideSetupInputsAvx2, glideDrawStagedAvx2};

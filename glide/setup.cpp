@@ -76,7 +76,7 @@ VertexFormat vertexFormat() {
     // colour iterated) is read with fixed offsets; any other goes the
     // general way.
     f.saver = f.xy == 0 && f.q == 12 && f.rgb == 16 && f.st == 36 && f.readColor;
-    f.stages = f.saver && glideSimdAvx2();
+    f.stages = f.saver && glideWide() != nullptr;
     return f;
 }
 
@@ -518,8 +518,8 @@ void glideSetupInput(const GlideTriangleInput& in, GlideTriangle* tri) {
 }
 
 void glideSetupInputs(const GlideTriangleInput* const* input, int n, GlideTriangle* tri) {
-    if (glideSimdAvx2()) {
-        glideSetupInputsAvx2(input, n, tri);
+    if (const GlideWideLoops* wide = glideWide()) {
+        wide->setupInputs(input, n, tri);
         return;
     }
     for (int k = 0; k < n; ++k) glideSetupInput(*input[k], &tri[k]);
@@ -540,5 +540,5 @@ void glideSetupDrain() {
     params.mapped = dev.mapped;
     params.mapX = dev.mapX;
     params.mapY = dev.mapY;
-    glideDrawStagedAvx2(staged, n, params, drawStaged);
+    glideWide()->drawStaged(staged, n, params, drawStaged);
 }

@@ -559,7 +559,7 @@ void glideUpdateShade() {
               : dev.depthFunc == GR_CMP_LESS             ? GlideDepth::Less
                                                          : GlideDepth::General;
     dev.raster = glideRasterSelect(p);
-    dev.group = glideSimdAvx2() ? glideGroupSelectAvx2(p) : nullptr;
+    dev.group = glideWide() ? glideWide()->groupSelect(p) : nullptr;
     dev.stateDirty = false;
     glideBinStateChanged();
 }

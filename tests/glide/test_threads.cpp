@@ -293,7 +293,16 @@ GlideTriangleInput queuedTriangle(uint32_t& seed, int spread) {
 }
 
 TEST(Setup, TrianglesSetUpTogetherGetTheValuesOfEachAlone) {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor has no AVX2";
+    __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    const struct {
+        const char* name;
+        bool present;
+        const GlideWideLoops& loops;
+    } builds[] = {{"AVX2", __builtin_cpu_supports("avx2") != 0, glideLoopsAvx2},
+                  {"AVX-512", avx512, glideLoopsAvx512}};
+    if (!builds[0].present) GTEST_SKIP() << "the processor has no AVX2";
     uint32_t seed = 7;
     std::vector<GlideTriangleInput> inputs;
     for (int i = 0; i < 400; ++i) inputs.push_back(queuedTriangle(seed, i % 5 == 0 ? 2000 : 520));
@@ -305,29 +314,33 @@ TEST(Setup, TrianglesSetUpTogetherGetTheValuesOfEachAlone) {
     EXPECT_GT(compact, 200);
     EXPECT_LT(compact, 380);
     // Batches of every size, with a mix of compact and other triangles.
-    for (size_t first = 0, n = 1; first + n <= inputs.size(); first += n, n = n % 8 + 1) {
-        const GlideTriangleInput* in[8];
-        for (size_t k = 0; k < n; ++k) in[k] = &inputs[first + k];
-        GlideTriangle together[8], alone;
-        glideSetupInputsAvx2(in, int(n), together);
-        for (size_t k = 0; k < n; ++k) {
-            SCOPED_TRACE("triangle " + std::to_string(first + k));
-            glideSetupInput(*in[k], &alone);
-            const GlideTriangle& t = together[k];
-            EXPECT_EQ(t.x0, alone.x0);
-            EXPECT_EQ(t.x1, alone.x1);
-            EXPECT_EQ(t.y0, alone.y0);
-            EXPECT_EQ(t.y1, alone.y1);
-            EXPECT_EQ(t.compact, alone.compact);
-            for (int e = 0; e < 3; ++e) {
-                EXPECT_EQ(t.edge[e], alone.edge[e]);
-                EXPECT_EQ(t.edgeStepX[e], alone.edgeStepX[e]);
-                EXPECT_EQ(t.edgeStepY[e], alone.edgeStepY[e]);
+    for (const auto& build : builds) {
+        if (!build.present) continue;
+        SCOPED_TRACE(build.name);
+        for (size_t first = 0, n = 1; first + n <= inputs.size(); first += n, n = n % 8 + 1) {
+            const GlideTriangleInput* in[8];
+            for (size_t k = 0; k < n; ++k) in[k] = &inputs[first + k];
+            GlideTriangle together[8], alone;
+            build.loops.setupInputs(in, int(n), together);
+            for (size_t k = 0; k < n; ++k) {
+                SCOPED_TRACE("triangle " + std::to_string(first + k));
+                glideSetupInput(*in[k], &alone);
+                const GlideTriangle& t = together[k];
+                EXPECT_EQ(t.x0, alone.x0);
+                EXPECT_EQ(t.x1, alone.x1);
+                EXPECT_EQ(t.y0, alone.y0);
+                EXPECT_EQ(t.y1, alone.y1);
+                EXPECT_EQ(t.compact, alone.compact);
+                for (int e = 0; e < 3; ++e) {
+                    EXPECT_EQ(t.edge[e], alone.edge[e]);
+                    EXPECT_EQ(t.edgeStepX[e], alone.edgeStepX[e]);
+                    EXPECT_EQ(t.edgeStepY[e], alone.edgeStepY[e]);
+                }
+                // Bit for bit, signed zeros too.
+                EXPECT_EQ(std::memcmp(t.attr, alone.attr, sizeof t.attr), 0);
+                EXPECT_EQ(std::memcmp(t.attrDx, alone.attrDx, sizeof t.attrDx), 0);
+                EXPECT_EQ(std::memcmp(t.attrDy, alone.attrDy, sizeof t.attrDy), 0);
             }
-            // Bit for bit, signed zeros too.
-            EXPECT_EQ(std::memcmp(t.attr, alone.attr, sizeof t.attr), 0);
-            EXPECT_EQ(std::memcmp(t.attrDx, alone.attrDx, sizeof t.attrDx), 0);
-            EXPECT_EQ(std::memcmp(t.attrDy, alone.attrDy, sizeof t.attrDy), 0);
         }
     }
 }
