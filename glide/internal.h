@@ -216,7 +216,7 @@ inline void glidePendingFlush(GlidePending& pending) {
 GlideRasterFn glideRasterSelect(const GlideRasterParams& params);
 
 // Up to eight compact triangles set up at once, one per lane, as
-// setup_avx2.cpp works them out; the planes as [attribute][lane].
+// setup_lanes.h works them out; the planes as [attribute][lane].
 struct GlideTriangleLanes {
     alignas(32) int32_t edge[3][8];
     alignas(32) int32_t edgeStepX[3][8];
