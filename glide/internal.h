@@ -242,21 +242,31 @@ struct GlideWideLoops {
 };
 extern const GlideWideLoops glideLoopsAvx2, glideLoopsAvx512;
 
-// Each build's loop choice for one texel fetch (raster_fetch.cpp, compiled
-// once per build and fetch); the wide builds also choose the group loops.
-#define GLIDE_FETCH_LOOPS(Isa, Fetch)                                            \
-    GlideRasterFn glideRasterSelect##Isa##Fetch(const GlideRasterParams& params); \
+// Each build's loops for one texel fetch and blend (raster_fetch.cpp,
+// compiled once for each); the Replace one also holds the fetch's group
+// loops, which only the wide builds have.
+#define GLIDE_LOOPS_OF(Isa, Fetch)                                                         \
+    GlideRasterFn glideRasterSelect##Isa##Fetch##Replace(const GlideRasterParams& params); \
+    GlideRasterFn glideRasterSelect##Isa##Fetch##Add(const GlideRasterParams& params);     \
+    GlideRasterFn glideRasterSelect##Isa##Fetch##General(const GlideRasterParams& params); \
     GlideGroupFn glideGroupSelect##Isa##Fetch(const GlideRasterParams& params);
-GLIDE_FETCH_LOOPS(Sse2, None)
-GLIDE_FETCH_LOOPS(Sse2, Point)
-GLIDE_FETCH_LOOPS(Sse2, Bilinear)
-GLIDE_FETCH_LOOPS(Avx2, None)
-GLIDE_FETCH_LOOPS(Avx2, Point)
-GLIDE_FETCH_LOOPS(Avx2, Bilinear)
-GLIDE_FETCH_LOOPS(Avx512, None)
-GLIDE_FETCH_LOOPS(Avx512, Point)
-GLIDE_FETCH_LOOPS(Avx512, Bilinear)
-#undef GLIDE_FETCH_LOOPS
+#define GLIDE_LOOPS_OF_ISA(Isa) GLIDE_LOOPS_OF(Isa, None) GLIDE_LOOPS_OF(Isa, Point) GLIDE_LOOPS_OF(Isa, Bilinear)
+GLIDE_LOOPS_OF_ISA(Sse2)
+GLIDE_LOOPS_OF_ISA(Avx2)
+GLIDE_LOOPS_OF_ISA(Avx512)
+#undef GLIDE_LOOPS_OF_ISA
+#undef GLIDE_LOOPS_OF
+
+typedef GlideRasterFn (*GlideRasterSelectFn)(const GlideRasterParams& params);
+// A build's loop choices by texel fetch and blend, in the enums' order.
+#define GLIDE_RASTER_SELECT_BY_FETCH(Isa, Fetch) \
+    {glideRasterSelect##Isa##Fetch##Replace, glideRasterSelect##Isa##Fetch##Add, glideRasterSelect##Isa##Fetch##General}
+#define GLIDE_RASTER_SELECT_TABLE(Isa)                                                           \
+    {GLIDE_RASTER_SELECT_BY_FETCH(Isa, None), GLIDE_RASTER_SELECT_BY_FETCH(Isa, Point),         \
+     GLIDE_RASTER_SELECT_BY_FETCH(Isa, Bilinear)}
+inline GlideRasterFn glideRasterSelectIn(const GlideRasterSelectFn (&table)[3][3], const GlideRasterParams& p) {
+    return table[int(p.fetch)][int(p.blend)](p);
+}
 // The loops in use: the widest the processor has, unless VELTRANE_SIMD asks
 // for fewer (sse2: null, the baseline; avx2).
 const GlideWideLoops* glideWide();

@@ -1,5 +1,5 @@
 // The choice between the SSE2 baseline's loops (raster_fetch.cpp, once per
-// texel fetch) and the wide builds of the same loops (rasterize_avx2.cpp,
+// texel fetch and blend) and the wide builds of the same loops (rasterize_avx2.cpp,
 // rasterize_avx512.cpp).
 #include <cstdlib>
 #include <cstring>
@@ -8,13 +8,7 @@
 
 namespace {
 
-GlideRasterFn baselineSelect(const GlideRasterParams& p) {
-    switch (p.fetch) {
-        case GlideFetch::Point: return glideRasterSelectSse2Point(p);
-        case GlideFetch::Bilinear: return glideRasterSelectSse2Bilinear(p);
-        default: return glideRasterSelectSse2None(p);
-    }
-}
+constexpr GlideRasterSelectFn baselineTable[3][3] = GLIDE_RASTER_SELECT_TABLE(Sse2);
 
 const GlideWideLoops* wideChosen() {
     // VELTRANE_SIMD keeps to fewer, to test every build on one machine.
@@ -37,5 +31,5 @@ const GlideWideLoops* glideWide() {
 
 GlideRasterFn glideRasterSelect(const GlideRasterParams& p) {
     const GlideWideLoops* wide = glideWide();
-    return wide ? wide->rasterSelect(p) : baselineSelect(p);
+    return wide ? wide->rasterSelect(p) : glideRasterSelectIn(baselineTable, p);
 }

@@ -5,13 +5,9 @@
 
 namespace {
 
-GlideRasterFn rasterSelect(const GlideRasterParams& p) {
-    switch (p.fetch) {
-        case GlideFetch::Point: return glideRasterSelectAvx2Point(p);
-        case GlideFetch::Bilinear: return glideRasterSelectAvx2Bilinear(p);
-        default: return glideRasterSelectAvx2None(p);
-    }
-}
+constexpr GlideRasterSelectFn rasterTable[3][3] = GLIDE_RASTER_SELECT_TABLE(Avx2);
+
+GlideRasterFn rasterSelect(const GlideRasterParams& p) { return glideRasterSelectIn(rasterTable, p); }
 
 GlideGroupFn groupSelect(const GlideRasterParams& p) {
     switch (p.fetch) {

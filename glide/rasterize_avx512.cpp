@@ -6,13 +6,9 @@
 
 namespace {
 
-GlideRasterFn rasterSelect(const GlideRasterParams& p) {
-    switch (p.fetch) {
-        case GlideFetch::Point: return glideRasterSelectAvx512Point(p);
-        case GlideFetch::Bilinear: return glideRasterSelectAvx512Bilinear(p);
-        default: return glideRasterSelectAvx512None(p);
-    }
-}
+constexpr GlideRasterSelectFn rasterTable[3][3] = GLIDE_RASTER_SELECT_TABLE(Avx512);
+
+GlideRasterFn rasterSelect(const GlideRasterParams& p) { return glideRasterSelectIn(rasterTable, p); }
 
 GlideGroupFn groupSelect(const GlideRasterParams& p) {
     switch (p.fetch) {

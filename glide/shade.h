@@ -10,7 +10,7 @@
 #endif
 #include <emmintrin.h>
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(GLIDE_NO_FORCED_INLINE)
 #define GLIDE_INLINE inline __attribute__((always_inline))
 #define GLIDE_LAMBDA_INLINE __attribute__((always_inline))
 #else

@@ -44,6 +44,31 @@ ensure_packages() {
       "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; }
 }
 
+# stage <name> <command...>: runs one stage of a script and keeps its time;
+# print_stages lists them (an EXIT trap shows them on failure too).
+STAGE_NAMES=()
+STAGE_SECONDS=()
+stage() {
+  local name="$1" start=$SECONDS rc=0
+  shift
+  say "$name"
+  "$@" || rc=$?
+  STAGE_NAMES+=("$name")
+  STAGE_SECONDS+=($((SECONDS - start)))
+  [ "$rc" -eq 0 ] || say "failed: $name"
+  return "$rc"
+}
+print_stages() {
+  [ ${#STAGE_NAMES[@]} -gt 0 ] || return 0
+  local i total=0
+  say "time per stage:"
+  for i in "${!STAGE_NAMES[@]}"; do
+    printf '  %6d s  %s\n' "${STAGE_SECONDS[$i]}" "${STAGE_NAMES[$i]}" >&2
+    total=$((total + STAGE_SECONDS[i]))
+  done
+  printf '  %6d s  in all (%d min)\n' "$total" $(((total + 59) / 60)) >&2
+}
+
 # configure_and_build <build dir> [cmake options...]
 configure_and_build() {
   local dir="$1"; shift
