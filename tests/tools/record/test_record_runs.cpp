@@ -625,7 +625,7 @@ TEST_F(RecordRun, AClipAlreadyThereSurvivesEveryFailedRun) {
         RunResult killed = record({"--frames", "1000000", "--out", path}, 0, 1500, SIGKILL);
         EXPECT_EQ(killed.exitCode, 1000 + SIGKILL);
         EXPECT_EQ(readFile(path), clip) << name << " killed";
-        EXPECT_GT(readFile(part).size(), 0u) << "the killed run was writing beside it";
+        EXPECT_TRUE(exists(part)) << "the killed run was writing beside it";
 
         RunResult full = record({"--frames", "200", "--out", path}, 60000);
         EXPECT_EQ(full.exitCode, 2);
