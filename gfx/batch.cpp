@@ -15,7 +15,7 @@ ScreenVertex triangleVertices[3];
 bool badSizeReported = false;
 
 // Screens of mesh triangles (by the window rectangle each covers) one frame
-// may draw. The clock scene's meshes cover well under one; hostile mesh
+// may draw. The clock scene's meshes cover at most 0.85; hostile mesh
 // files could otherwise cover the screen tens of thousands of times and hold
 // one frame, and with it Escape, for minutes.
 constexpr double meshScreensPerFrame = 16.0;
