@@ -6,8 +6,8 @@
 #                                        with 0, the settings key holds the defaults
 #   e2e.sh nodisplay <veltrane>          /s with an unreachable or no display: exit 1 at once,
 #                                        one line that names the display
-#   e2e.sh refused <veltrane>            /s on an X server that refuses its cookie: exit 1,
-#                                        a line that says the display refused it
+#   e2e.sh refused <veltrane>            /s and --root on an X server that refuses their
+#                                        cookie: exit 1, a line that says the display refused it
 # Exit code 77 means skipped.
 set -u
 mode="$1"
@@ -74,6 +74,14 @@ refused)
     [ "$code" -eq 1 ] || fail "XAUTHORITY=$cookies: exit code $code, expected 1"
     grep -qF "the X display \":$n\" refused the connection: authorization failed" "$work/err" ||
       fail "XAUTHORITY=$cookies: the line does not say that the display refused the connection"
+    # The hack likewise.
+    code=0
+    DISPLAY=":$n" XAUTHORITY="$cookies" LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0" timeout 30 \
+      "$veltrane" --root 2>"$work/err" || code=$?
+    cat "$work/err" >&2
+    [ "$code" -eq 1 ] || fail "--root, XAUTHORITY=$cookies: exit code $code, expected 1"
+    grep -qF "veltrane: cannot draw into the root window: the X display \":$n\" refused the connection" \
+      "$work/err" || fail "--root, XAUTHORITY=$cookies: the line does not say that the display refused it"
   done
   ;;
 preview)
