@@ -8,6 +8,7 @@
 #include "platform/frame_clock.h"
 #include "app/saver.h"
 #include "platform/linux/sdl_window.h"
+#include "platform/linux/x11_probe.h"
 #include "platform/win32.h"
 #include "settings/settings.h"
 
@@ -53,6 +54,11 @@ int hackRun(unsigned long xWindow) {
             std::fprintf(stderr, "veltrane: there is no %s on display %s\n", name, displayName());
         else if (std::getenv("DISPLAY") == nullptr || std::getenv("DISPLAY")[0] == '\0')
             std::fprintf(stderr, "veltrane: cannot draw into %s: DISPLAY is not set\n", name);
+        else if (x11DisplayListens(displayName()))
+            std::fprintf(stderr,
+                         "veltrane: cannot draw into %s: the X display \"%s\" refused the connection: authorization "
+                         "failed (see XAUTHORITY)\n",
+                         name, displayName());
         else
             std::fprintf(stderr, "veltrane: cannot draw into %s on display %s\n", name, displayName());
         platformSetForeignWindow(0);

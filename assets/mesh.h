@@ -37,6 +37,14 @@ struct MeshInstance : Mesh {
     float scroll = 0.0f;
 };
 
+// The most triangles a .msh file may hold: some 14 times the largest model
+// the scenes draw (288), and few enough that six instances of four such
+// meshes still make a frame of a few milliseconds. A file announcing more is
+// damaged or hostile and is left empty.
+constexpr int32_t meshMaxTriangles = 4096;
+
+// Loads a .msh file; triangles that draw nothing (no area, or a number that
+// is not finite) are dropped, so they cost no drawing time.
 void meshLoad(Mesh& mesh, const char* path);
 void meshAllocate(Mesh& mesh);
 

@@ -14,9 +14,41 @@ ScreenVertex primitiveVertices[4];
 ScreenVertex triangleVertices[3];
 bool badSizeReported = false;
 
+// Screens of mesh triangles (by the window rectangle each covers) one frame
+// may draw. The clock scene's meshes cover at most 0.85; hostile mesh
+// files could otherwise cover the screen tens of thousands of times and hold
+// one frame, and with it Escape, for minutes.
+constexpr double meshScreensPerFrame = 16.0;
+double meshCovered = 0.0;  // window pixels this frame's mesh triangles covered
+bool meshBudgetReported = false;
+
+// The part of the screen the triangle's bounding rectangle covers, in
+// window pixels; 0 for a triangle the device drops (not finite).
+double screenCover(const ScreenVertex* t) {
+    const double width = 2.0 * renderState.centerX, height = 2.0 * renderState.centerY;
+    double x0 = t[0].x, x1 = t[0].x, y0 = t[0].y, y1 = t[0].y;
+    for (int i = 1; i < 3; ++i) {
+        x0 = t[i].x < x0 ? t[i].x : x0;
+        x1 = t[i].x > x1 ? t[i].x : x1;
+        y0 = t[i].y < y0 ? t[i].y : y0;
+        y1 = t[i].y > y1 ? t[i].y : y1;
+    }
+    if (!(x0 <= x1 && y0 <= y1)) return 0.0;  // a NaN among them
+    x0 = x0 < 0.0 ? 0.0 : x0;
+    y0 = y0 < 0.0 ? 0.0 : y0;
+    x1 = x1 > width ? width : x1;
+    y1 = y1 > height ? height : y1;
+    return x1 > x0 && y1 > y0 ? (x1 - x0 + 1.0) * (y1 - y0 + 1.0) : 0.0;
+}
+
 }  // namespace
 
-void gfxReportsReset() { badSizeReported = false; }
+void gfxReportsReset() {
+    badSizeReported = false;
+    meshBudgetReported = false;
+}
+
+void gfxMeshBudgetReset() { meshCovered = 0.0; }
 
 void gfxBegin(int32_t size) {
     vertexCount = 0;
@@ -66,11 +98,27 @@ void gfxEnd() {
 void gfxDrawMesh(const MeshInstance& instance) {
     const MeshVertex* vertices = instance.vertices;
     if (vertices == nullptr) return;
+    const double budget = meshScreensPerFrame * 4.0 * double(renderState.centerX) * double(renderState.centerY);
     // Whole triangles only: a trailing partial triangle is dropped.
     for (int32_t i = 0; i + 2 < instance.numVertices; i += 3) {
+        if (meshCovered > budget) return;
         gfxProject(vertices[i], triangleVertices[0]);
         gfxProject(vertices[i + 1], triangleVertices[1]);
         gfxProject(vertices[i + 2], triangleVertices[2]);
+        meshCovered += screenCover(triangleVertices);
+        if (meshCovered > budget) {
+            // The rest of this frame's mesh triangles are left out.
+            if (!meshBudgetReported) {
+                meshBudgetReported = true;
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "gfxDrawMesh: the meshes cover the screen more than %d times in one frame; the rest "
+                              "of such frames is not drawn\n",
+                              static_cast<int>(meshScreensPerFrame));
+                OutputDebugStringA(text);
+            }
+            return;
+        }
         grDrawTriangle(&triangleVertices[0], &triangleVertices[1], &triangleVertices[2]);
     }
 }

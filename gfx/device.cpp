@@ -68,6 +68,7 @@ bool gfxInit() {
     renderState.rotationZ = 0.0f;
 
     gfxResetTextureMemory();
+    gfxMeshBudgetReset();
     grErrorSetCallback(gfxErrorHandler);
     return true;
 }
@@ -77,7 +78,10 @@ void gfxShutdown() { grGlideShutdown(); }
 
 void gfxClear() { grBufferClear(0, 0, static_cast<FxU32>(depthRange[1])); }
 
-void gfxSwap() { grBufferSwap(1); }
+void gfxSwap() {
+    grBufferSwap(1);
+    gfxMeshBudgetReset();
+}
 
 void gfxSetTexturing(uint8_t flag) {
     if (flag == 1) {

@@ -61,12 +61,17 @@ void gfxProject(const MeshVertex& in, ScreenVertex& out);
 void gfxBegin(int32_t size);
 void gfxVertex(float x, float y, float z, float u, float v);
 void gfxEnd();
+// Draws the instance's triangles while the frame's mesh budget lasts: the
+// meshes of one frame may cover the screen at most some sixteen times, so
+// that no mesh data can make a frame take seconds.
 void gfxDrawMesh(const MeshInstance& instance);
+// A new frame's mesh budget; gfxSwap and gfxInit call it.
+void gfxMeshBudgetReset();
 // A quad of corners already projected, drawn as a run of quads draws one.
 void gfxDrawQuad(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d);
 
-// A refused primitive size is reported once; this lets the line be
-// written again.
+// A refused primitive size and a spent mesh budget are reported once; this
+// lets the lines be written again.
 void gfxReportsReset();
 
 // --- Textures and palettes ----------------------------------------------

@@ -12,6 +12,8 @@ VELTRANE_BUILD_PACKAGES+=(libavcodec-dev libavformat-dev libswscale-dev)
 # Further packages for the tests.
 VELTRANE_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev)
+# Cookies for an X server that refuses a wrong one.
+VELTRANE_TEST_PACKAGES+=(xauth)
 # The core X fonts, for the one test that shows SDL's own message box on an
 # X server of its own; every other display test runs without them.
 VELTRANE_TEST_PACKAGES+=(xfonts-base)

@@ -13,8 +13,8 @@
 // - Delay 10, the slider's last position, gives 60 seconds.
 //
 // A save sets the five values on one open key and flushes it, so that they
-// are stored together or not at all; a failure is reported with where the
-// settings are kept and why.
+// are stored together or not at all; the closes after it try no second time.
+// A failure is reported once, with the file it failed on and why.
 #include <cstdio>
 #include <string>
 
@@ -104,6 +104,7 @@ LSTATUS writeValuesAndClose(HKEY key, bool withNative) {
 }
 
 bool save(bool withNative) {
+    const unsigned reportsBefore = registryFailureReports();
     LSTATUS result = ERROR_SUCCESS;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
@@ -113,15 +114,10 @@ bool save(bool withNative) {
         DWORD disposition = 0;
         result = RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY, 0, keyClass, REG_OPTION_NON_VOLATILE,
                                  KEY_ALL_ACCESS, nullptr, &parent, &disposition);
-        if (result != ERROR_SUCCESS) {
-            OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_PARENT_KEY "\n");
-        } else {
+        if (result == ERROR_SUCCESS) {
             result = RegCreateKeyExA(parent, "Veltrane", 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                      nullptr, &key, &disposition);
-            if (result == ERROR_SUCCESS)
-                result = writeValuesAndClose(key, withNative);
-            else
-                OutputDebugStringA("settingsSave: cannot create the key " SETTINGS_KEY "\n");
+            if (result == ERROR_SUCCESS) result = writeValuesAndClose(key, withNative);
             LSTATUS closed = RegCloseKey(parent);
             if (result == ERROR_SUCCESS) result = closed;
         }
@@ -131,8 +127,11 @@ bool save(bool withNative) {
         return true;
     }
     saveFailure = registryLocation() + ": " + registryFailureReason(result);
-    std::string line = "settingsSave: the settings were not saved to " + saveFailure + "\n";
-    OutputDebugStringA(line.c_str());
+    // One line per failed save: the registry's own, when it wrote one.
+    if (registryFailureReports() == reportsBefore) {
+        std::string line = "settingsSave: the settings were not saved to " + saveFailure + "\n";
+        OutputDebugStringA(line.c_str());
+    }
     return false;
 }
 

@@ -29,6 +29,12 @@ struct RegistryState {
     std::vector<RegistryHandle> handles;
     // Written when a key is closed or flushed, as one atomic save.
     RegistryChanges changes;
+    // A failed save and whether anything changed since: a close with nothing
+    // new gives the same answer without trying again, so that one settings
+    // save (values, flush, close, the parent's close) waits for the lock
+    // and reports once.
+    LSTATUS failedSave = ERROR_SUCCESS;
+    bool changedSinceFailure = false;
 };
 
 RegistryState& registryState() {
@@ -114,11 +120,18 @@ bool registryEachPart(std::string_view path, Visit visit) {
 
 // Saves what changed since the last save; on failure the changes stay in
 // memory, this run goes on with them and the next save tries again.
-LSTATUS registrySave() {
+// retry: a flush, which always tries; a close tries only when something
+// changed since a failed save.
+LSTATUS registrySave(bool retry) {
     RegistryState& state = registryState();
     if (state.isVolatile || state.changes.empty()) return ERROR_SUCCESS;
-    if (!registryFileSave(state.path, state.changes))
-        return registryFileLastFailureWasSpace() ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+    if (!retry && state.failedSave != ERROR_SUCCESS && !state.changedSinceFailure) return state.failedSave;
+    state.changedSinceFailure = false;
+    if (!registryFileSave(state.path, state.changes)) {
+        state.failedSave = registryFileLastFailureWasSpace() ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+        return state.failedSave;
+    }
+    state.failedSave = ERROR_SUCCESS;
     state.changes = RegistryChanges();
     return ERROR_SUCCESS;
 }
@@ -126,6 +139,7 @@ LSTATUS registrySave() {
 void registryNoteValue(RegistryKey& key, std::string_view name) {
     RegistryState& state = registryState();
     if (state.isVolatile || key.isVolatile) return;
+    state.changedSinceFailure = true;
     for (const auto& [changedKey, changedName] : state.changes.setValues)
         if (changedKey == &key && registryNamesEqual(changedName, name)) return;
     state.changes.setValues.emplace_back(&key, std::string(name));
@@ -187,6 +201,8 @@ void registryReset() {
     state.path.clear();
     state.handles.clear();
     state.changes = RegistryChanges();
+    state.failedSave = ERROR_SUCCESS;
+    state.changedSinceFailure = false;
     ++state.epoch;
     if ((state.epoch & registryEpochMask) == 0) ++state.epoch;
 }
@@ -266,6 +282,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
                 if (!key->isVolatile) made.push_back(key);
             registryState().changes.createdKeys.insert(registryState().changes.createdKeys.end(), made.rbegin(),
                                                        made.rend());
+            registryState().changedSinceFailure = true;
         }
     }
     HKEY handle = registryOpenHandle(at, access);
@@ -314,25 +331,31 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-    if (key == HKEY_CURRENT_USER) return registrySave();
+    if (key == HKEY_CURRENT_USER) return registrySave(false);
     RegistryHandle scratch;
     RegistryHandle* handle = nullptr;
     if (LSTATUS status = registryResolve(key, scratch, handle); status != ERROR_SUCCESS) return status;
     *handle = RegistryHandle{};
-    return registrySave();
+    return registrySave(false);
 }
 
 LSTATUS RegFlushKey(HKEY key) {
     RegistryHandle scratch;
     RegistryHandle* handle = nullptr;
     if (LSTATUS status = registryResolve(key, scratch, handle); status != ERROR_SUCCESS) return status;
-    return registrySave();
+    return registrySave(true);
 }
 
 std::string registryLocation() {
+    // After a failed save, the file it failed on: the lock or the temporary
+    // file are not the settings file.
+    const std::string& failed = registryFileLastFailurePath();
+    if (!registryFileLastFailure().empty() && !failed.empty()) return failed;
     std::string path = registryFilePath();
     return path.empty() ? std::string("the settings file (no home folder found)") : path;
 }
+
+unsigned registryFailureReports() { return registryFileFailureReports(); }
 
 std::string registryFailureReason(LSTATUS status) {
     const std::string& reason = registryFileLastFailure();

@@ -26,7 +26,10 @@ constexpr int registryReportedLines = 5;
 constexpr int registryLockWaitMilliseconds = 10000;
 
 std::string lastFailure;
+std::string lastFailurePath;
 bool lastFailureWasSpace = false;
+// Why readWholeFile found no file it could read, when errno cannot say.
+const char* readProblem = nullptr;
 
 void registryReport(const char* format, const std::string& a, const std::string& b = std::string()) {
     char message[1024];
@@ -35,10 +38,14 @@ void registryReport(const char* format, const std::string& a, const std::string&
 }
 
 // A failed save: one line, and the reason kept for the caller.
+unsigned failureReports = 0;
+
 bool registryFail(const char* format, const std::string& what, const std::string& reason, bool space = false) {
     lastFailure = reason;
+    lastFailurePath = what;
     lastFailureWasSpace = space;
     registryReport(format, what, reason);
+    ++failureReports;
     return false;
 }
 
@@ -418,8 +425,12 @@ void parseDocument(std::string_view text, RegistryKey& root, std::vector<Documen
     reporter.finish();
 }
 
+// Why the last readWholeFile failed, with the errno it left.
+std::string readFailure(int error) { return readProblem != nullptr ? readProblem : std::strerror(error); }
+
 bool readWholeFile(const std::string& path, std::string& out, bool& missing) {
     missing = false;
+    readProblem = nullptr;
     // Non-blocking, so that a FIFO in the file's place cannot stall us.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -427,9 +438,12 @@ bool readWholeFile(const std::string& path, std::string& out, bool& missing) {
         return false;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool statted = fstat(fd, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        int saved = statted ? EISDIR : errno;
         close(fd);
-        errno = EISDIR;
+        errno = saved;
+        if (statted && !S_ISDIR(info.st_mode)) readProblem = "it is not a regular file (a pipe, a socket or a device)";
         return false;
     }
     // Far beyond any settings file: not ours to load, nor to overwrite.
@@ -654,7 +668,7 @@ bool saveLocked(const std::string& target, const RegistryChanges& changes) {
     if (!readWholeFile(target, bytes, missing) && !missing) {
         // What is there now cannot be read, so it cannot be kept either.
         int error = errno;
-        return registryFail("registry: cannot read %s: %s; not saved\n", target, std::strerror(error));
+        return registryFail("registry: cannot read %s: %s; not saved\n", target, readFailure(error));
     }
     std::string text = registryTextApply(bytes, changes);
     if (text.size() > registryMaxFileSize) {
@@ -665,7 +679,13 @@ bool saveLocked(const std::string& target, const RegistryChanges& changes) {
     }
     mode_t mode = 0600;
     struct stat info {};
-    if (stat(target.c_str(), &info) == 0) mode = info.st_mode & 07777;
+    if (stat(target.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+        // Made read-only by its owner (chmod a-w): their wish, not ours to
+        // undo by replacing the file; root's access() would allow it.
+        if ((mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)
+            return registryFail("registry: %s: %s; not saved\n", target, "the settings file is read-only");
+    }
     // One fixed name under the lock: an interrupted save leaves at most this
     // file, and the next save replaces it.
     std::string temporary = target + ".tmp";
@@ -727,9 +747,17 @@ RegistryLoad registryFileLoad(const std::string& path, RegistryKey& root) {
     bool missing = false;
     if (!readWholeFile(path, raw, missing)) {
         if (missing) return RegistryLoad::Missing;
-        lastFailure = std::strerror(errno);
+        const std::string reason = readFailure(errno);
+        // Every registry call tries the load again; the same failure is
+        // said once.
+        const bool again = lastFailurePath == path && lastFailure == reason;
+        lastFailure = reason;
+        lastFailurePath = path;
         lastFailureWasSpace = false;
-        registryReport("registry: cannot read %s: %s\n", path, lastFailure);
+        if (!again) {
+            registryReport("registry: cannot read %s: %s\n", path, lastFailure);
+            ++failureReports;
+        }
         return RegistryLoad::Unreadable;
     }
     registryTextLoad(raw, root, path);
@@ -849,6 +877,7 @@ std::string registryTextApply(std::string_view bytes, const RegistryChanges& cha
 
 bool registryFileSave(const std::string& path, const RegistryChanges& changes) {
     lastFailure.clear();
+    lastFailurePath.clear();
     lastFailureWasSpace = false;
     if (path.empty())
         return registryFail("registry: %s%s; not saved\n", "", "no home folder to keep the settings in");
@@ -884,5 +913,9 @@ bool registryFileSave(const std::string& path, const RegistryChanges& changes) {
 }
 
 const std::string& registryFileLastFailure() { return lastFailure; }
+
+const std::string& registryFileLastFailurePath() { return lastFailurePath; }
+
+unsigned registryFileFailureReports() { return failureReports; }
 
 bool registryFileLastFailureWasSpace() { return lastFailureWasSpace; }

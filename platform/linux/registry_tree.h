@@ -77,5 +77,10 @@ bool registryFileSave(const std::string& path, const RegistryChanges& changes);
 
 // Why the last save failed, in a person's words.
 const std::string& registryFileLastFailure();
+// The file or folder it failed on (the settings file, its lock, its
+// temporary file, a folder on the way); empty when there is none.
+const std::string& registryFileLastFailurePath();
+// How many failures have been written to the debug output so far.
+unsigned registryFileFailureReports();
 // Whether it failed for want of space (full disk, size limits).
 bool registryFileLastFailureWasSpace();

@@ -2,6 +2,7 @@
 // to its offscreen driver when no display answers, which would leave the
 // saver running invisibly; so the drivers tried are named here.
 #include "platform/linux/sdl_window.h"
+#include "platform/linux/x11_probe.h"
 
 #include <SDL2/SDL.h>
 
@@ -59,6 +60,9 @@ bool platformVideoStart(char* why, size_t size) {
             std::snprintf(why, size, "the video driver SDL_VIDEODRIVER=%s could not start", chosen);
         else if (x11 != nullptr && wayland != nullptr)
             std::snprintf(why, size, "neither the Wayland display \"%s\" nor the X display \"%s\" answers", wayland,
+                          x11);
+        else if (x11 != nullptr && x11DisplayListens(x11))
+            std::snprintf(why, size, "the X display \"%s\" refused the connection: authorization failed (see XAUTHORITY)",
                           x11);
         else if (x11 != nullptr)
             std::snprintf(why, size, "the X display \"%s\" does not answer", x11);

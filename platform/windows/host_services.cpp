@@ -56,6 +56,8 @@ const char* hostWindowFailure() {
 
 std::string registryLocation() { return "the registry (HKEY_CURRENT_USER)"; }
 
+unsigned registryFailureReports() { return 0; }
+
 std::string registryFailureReason(LSTATUS status) {
     char text[512] = {};
     if (!systemMessage(static_cast<DWORD>(status), text, sizeof text)) return "error " + std::to_string(status);

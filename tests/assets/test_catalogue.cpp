@@ -205,7 +205,9 @@ Bytes tgaGrey(uint16_t width, uint16_t height, uint8_t seed) {
 std::vector<MeshVertex> triangles(int count, float z) {
     std::vector<MeshVertex> records;
     for (int i = 0; i < 3 * count; ++i) {
-        records.push_back(MeshVertex{0.5f, 0.25f, 1.0f, 2.0f, z + static_cast<float>(i)});
+        // Corners apart in x and y too, so that no triangle is a line.
+        records.push_back(MeshVertex{0.5f, 0.25f, 1.0f + static_cast<float>(i % 3 == 1),
+                                     2.0f + static_cast<float>(i % 3 == 2), z + static_cast<float>(i)});
     }
     return records;
 }

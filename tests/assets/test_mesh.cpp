@@ -16,7 +16,8 @@ std::vector<MeshVertex> sampleRecords(int count) {
     std::vector<MeshVertex> records;
     for (int i = 0; i < count; ++i) {
         float f = static_cast<float>(i);
-        records.push_back(vertex(0.1f * f, 0.2f + f, f - 3.5f, 2.0f * f, 100.0f - f));
+        // y grows with the square: no three records in a row on one line.
+        records.push_back(vertex(0.1f * f, 0.2f + f, f - 3.5f, f * f, 100.0f - f));
     }
     return records;
 }
@@ -24,8 +25,6 @@ std::vector<MeshVertex> sampleRecords(int count) {
 void expectSameVertex(const MeshVertex& a, const MeshVertex& b) {
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "u " << a.u << " / " << b.u << ", x " << a.x << " / " << b.x;
 }
-
-bool isZero(const MeshVertex& a) { return a.u == 0 && a.v == 0 && a.x == 0 && a.y == 0 && a.z == 0; }
 
 class MeshFiles : public ::testing::Test {
 protected:
@@ -121,9 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MeshRejected,
     ::testing::Values(RejectedMesh{"negative", meshFile(0, -1, sampleRecords(3)), "negative triangle count"},
                       RejectedMesh{"mostNegative", meshFile(0, INT32_MIN, {}), "negative triangle count"},
-                      RejectedMesh{"largest", meshFile(0, INT32_MAX, sampleRecords(3)), "impossible triangle count"},
-                      RejectedMesh{"overflowsVertexCount", meshFile(0, 0x2AAAAAAB, {}), "impossible triangle count"},
-                      RejectedMesh{"justAboveTheLimit", meshFile(0, (1 << 20) + 1, {}), "impossible triangle count"},
+                      RejectedMesh{"largest", meshFile(0, INT32_MAX, sampleRecords(3)), "more than the 4096"},
+                      RejectedMesh{"overflowsVertexCount", meshFile(0, 0x2AAAAAAB, {}), "more than the 4096"},
+                      RejectedMesh{"aMillion", meshFile(0, 1 << 20, sampleRecords(3)),
+                                   "has 1048576 triangles, more than the 4096 a mesh may have"},
+                      RejectedMesh{"justAboveTheLimit", meshFile(0, meshMaxTriangles + 1, sampleRecords(3)),
+                                   "more than the 4096"},
                       RejectedMesh{"headerCut", Bytes{0, 0, 0, 0, 1, 0}, "too short"},
                       RejectedMesh{"emptyFile", Bytes{}, "too short"}),
     [](const ::testing::TestParamInfo<RejectedMesh>& info) { return std::string(info.param.name); });
@@ -150,7 +152,7 @@ TEST_F(MeshFiles, EndingEarlyKeepsTheWholeTrianglesRead) {
 class MeshCut : public MeshFiles, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(MeshCut, KeepsNoTriangle) {
-    Bytes file = meshFile(0, 1 << 20, sampleRecords(3));
+    Bytes file = meshFile(0, meshMaxTriangles, sampleRecords(3));
     file.resize(GetParam());
     writeFile(path, file);
     Mesh mesh;
@@ -171,17 +173,68 @@ INSTANTIATE_TEST_SUITE_P(Lengths, MeshCut, ::testing::Range(size_t{0}, size_t{41
                              return std::to_string(info.param) + "Bytes";
                          });
 
-// A sparse file of the full size: every record is there, nearly all zero.
+// The largest file a mesh may be: every triangle kept, in its order.
 TEST_F(MeshFiles, CountAtTheLimitIsLoadedWhole) {
-    writeFile(path, meshFile(0, 1 << 20, sampleRecords(3)));
-    ASSERT_EQ(truncate(path.c_str(), 8 + 60 * (off_t{1} << 20)), 0);
+    std::vector<MeshVertex> records;
+    for (int t = 0; t < meshMaxTriangles; ++t) {
+        const float f = static_cast<float>(t);
+        records.push_back(vertex(0.0f, 0.1f, f, 0, 10));
+        records.push_back(vertex(0.1f, 0.5f, f + 1, 0, 10));
+        records.push_back(vertex(0.2f, 0.7f, f, 1, 10 + f));
+    }
+    writeFile(path, meshFile(0, meshMaxTriangles, records));
     Mesh mesh;
     meshLoad(mesh, path.c_str());
-    ASSERT_EQ(mesh.numTriangles, 1 << 20);
-    EXPECT_EQ(mesh.numVertices, 3 << 20);
-    EXPECT_TRUE(isZero(mesh.vertices[(3 << 20) - 1]));
+    ASSERT_EQ(mesh.numTriangles, meshMaxTriangles);
+    EXPECT_EQ(mesh.numVertices, 3 * meshMaxTriangles);
+    expectSameVertex(mesh.vertices[3 * meshMaxTriangles - 1], records.back());
     EXPECT_FLOAT_EQ(mesh.vertices[1].u, 0.1f);
     EXPECT_EQ(debugOutput(), "");
+}
+
+// Triangles that cover no pixel from any side, or have no place at all, are
+// dropped at load with one line; the others keep their order.
+TEST_F(MeshFiles, TrianglesThatDrawNothingAreDropped) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const MeshVertex a = vertex(0, 0, 0, 0, 0), b = vertex(1, 0, 1, 0, 0), c = vertex(0, 1, 0, 1, 0);
+    const std::vector<std::vector<MeshVertex>> empty = {
+        {a, a, a},                                                   // all zero, as in a sparse file
+        {a, b, vertex(0, 0, 2, 0, 0)},                               // on one line
+        {b, b, c},                                                   // a corner twice
+        {a, b, vertex(0, 0, nan, 1, 0)},                             // not a number
+        {a, vertex(0, 0, 1, inf, 0), c},                             // infinite
+        {a, b, vertex(nan, 0, 0, 1, 0)},                             // texture not a number
+        {vertex(0, 0, 1e30f, 0, 0), vertex(0, 0, 2e30f, 0, 0), vertex(0, 0, -3e38f, 0, 0)},  // far, on one line
+    };
+    const std::vector<MeshVertex> kept1 = {a, b, c};
+    const std::vector<MeshVertex> kept2 = {vertex(0.5f, 0.5f, 0, 0, 5), vertex(0, 0, 0, 1e-3f, 5), b};
+    std::vector<MeshVertex> records;
+    for (const auto& t : empty) records.insert(records.end(), t.begin(), t.end());
+    records.insert(records.begin() + 6, kept1.begin(), kept1.end());
+    records.insert(records.end(), kept2.begin(), kept2.end());
+    writeFile(path, meshFile(0, static_cast<int32_t>(records.size() / 3), records));
+    Mesh mesh;
+    meshLoad(mesh, path.c_str());
+    ASSERT_EQ(mesh.numTriangles, 2);
+    ASSERT_EQ(mesh.numVertices, 6);
+    for (int i = 0; i < 3; ++i) {
+        expectSameVertex(mesh.vertices[i], kept1[size_t(i)]);
+        expectSameVertex(mesh.vertices[3 + i], kept2[size_t(i)]);
+    }
+    EXPECT_EQ(debugOutput(), "Mesh file has 7 triangles that draw nothing, dropped: " + path + "\n");
+}
+
+// A file of nothing but such triangles (1M zero triangles as a sparse file
+// held 656 MB and slowed the frames 70-fold) leaves the mesh empty.
+TEST_F(MeshFiles, AFileOfEmptyTrianglesLeavesTheMeshEmpty) {
+    writeFile(path, meshFile(0, meshMaxTriangles, {}));
+    ASSERT_EQ(truncate(path.c_str(), 8 + 60 * off_t{meshMaxTriangles}), 0);
+    Mesh mesh;
+    meshLoad(mesh, path.c_str());
+    EXPECT_EQ(mesh.numTriangles, 0);
+    EXPECT_EQ(mesh.numVertices, 0);
+    EXPECT_EQ(mesh.vertices, nullptr);
+    EXPECT_EQ(debugOutput(), "Mesh file has 4096 triangles that draw nothing, dropped: " + path + "\n");
 }
 
 // A small fixture: one source record (x 1, y 2, z 3) with texture (0.25, 0.5).

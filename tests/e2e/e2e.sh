@@ -6,6 +6,8 @@
 #                                        with 0, the settings key holds the defaults
 #   e2e.sh nodisplay <veltrane>          /s with an unreachable or no display: exit 1 at once,
 #                                        one line that names the display
+#   e2e.sh refused <veltrane>            /s and --root on an X server that refuses their
+#                                        cookie: exit 1, a line that says the display refused it
 # Exit code 77 means skipped.
 set -u
 mode="$1"
@@ -50,6 +52,36 @@ nodisplay)
     else
       grep -q "DISPLAY is not set" "$work/err" || fail "the line does not say that DISPLAY is not set"
     fi
+  done
+  ;;
+refused)
+  # An X server of our own that wants a cookie; the saver is given a wrong
+  # one, then none: it says the display refused it, not that it is silent.
+  command -v Xvfb >/dev/null && command -v xauth >/dev/null || { echo "no Xvfb or xauth: skipped"; exit 77; }
+  n=$((200 + $$ % 500))
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  xauth -q -f "$work/good" add ":$n" . "$(mcookie)"
+  xauth -q -f "$work/wrong" add ":$n" . "$(mcookie)"
+  Xvfb ":$n" -auth "$work/good" -nolisten tcp -screen 0 640x480x24 >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 100); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  [ -S "/tmp/.X11-unix/X$n" ] || fail "the test's X server did not start"
+  for cookies in "$work/wrong" "$work/none"; do
+    code=0
+    DISPLAY=":$n" XAUTHORITY="$cookies" LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0" timeout 30 \
+      "$veltrane" /s 2>"$work/err" || code=$?
+    cat "$work/err" >&2
+    [ "$code" -eq 1 ] || fail "XAUTHORITY=$cookies: exit code $code, expected 1"
+    grep -qF "the X display \":$n\" refused the connection: authorization failed" "$work/err" ||
+      fail "XAUTHORITY=$cookies: the line does not say that the display refused the connection"
+    # The hack likewise.
+    code=0
+    DISPLAY=":$n" XAUTHORITY="$cookies" LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0" timeout 30 \
+      "$veltrane" --root 2>"$work/err" || code=$?
+    cat "$work/err" >&2
+    [ "$code" -eq 1 ] || fail "--root, XAUTHORITY=$cookies: exit code $code, expected 1"
+    grep -qF "veltrane: cannot draw into the root window: the X display \":$n\" refused the connection" \
+      "$work/err" || fail "--root, XAUTHORITY=$cookies: the line does not say that the display refused it"
   done
   ;;
 preview)

@@ -3,9 +3,13 @@
 // registry file in a temporary configuration folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -327,11 +331,11 @@ TEST_F(ConfigDialog, OkWhenTheSettingsCannotBeStoredShowsWhyAndCloses)
     const std::string said = box.finish();
     ASSERT_TRUE(dialog->ended);
     EXPECT_EQ(dialog->result, 1);
-    const std::string reason = registryFile().string() + ": Not a directory";
+    // The folder it failed on, not the file inside it.
+    const std::string reason = (folder / "veltrane").string() + ": Not a directory";
     EXPECT_EQ(said, "Settings not saved: Your settings could not be saved.\n\n" + reason + "\n");
-    EXPECT_NE(joined(debugLines).find("settingsSave: the settings were not saved to " + reason + "\n"),
-              std::string::npos)
-        << joined(debugLines);
+    EXPECT_EQ(joined(debugLines),
+              "registry: cannot create the folder " + (folder / "veltrane").string() + ": Not a directory; not saved\n");
     std::ifstream in(folder / "moved" / "registry.reg");
     std::stringstream kept;
     kept << in.rdbuf();
@@ -347,10 +351,105 @@ TEST_F(ConfigDialog, FailedFirstRunSaveOutsideTheDialogIsOnlyADebugLine)
     settingsLoad();
     EXPECT_EQ(box.finish(), "");
     EXPECT_EQ(saverSettings.Delay, 5);
-    EXPECT_NE(joined(debugLines).find("settingsSave: the settings were not saved to " + registryFile().string() +
-                                      ": Not a directory\n"),
-              std::string::npos)
-        << joined(debugLines);
+    EXPECT_EQ(joined(debugLines),
+              "registry: cannot create the folder " + (folder / "veltrane").string() + ": Not a directory; not saved\n");
+}
+
+// Each failed save names the file it failed on and the true reason, in the
+// dialog's box and in its one debug line; the settings file stays as it was.
+struct Obstacle {
+    const char* name;
+    const char* file;  // beside registry.reg
+    const char* reason;
+};
+
+void PrintTo(const Obstacle& o, std::ostream* os) { *os << o.name; }
+
+class SaveObstacle : public ConfigDialog, public ::testing::WithParamInterface<Obstacle> {};
+
+TEST_P(SaveObstacle, IsNamedWithItsReason)
+{
+    storeSettings({1, 2, 3, 4, 1});
+    settingsLoad();
+    const fs::path at = folder / "veltrane" / GetParam().file;
+    const std::string name = GetParam().name;
+    fs::path kept = registryFile();
+    if (name == "lockFolder" || name == "temporaryFolder") {
+        fs::remove(at);
+        fs::create_directory(at);
+    } else if (name == "pipe") {
+        fs::rename(registryFile(), folder / "saved.reg");
+        kept = folder / "saved.reg";
+        ASSERT_EQ(mkfifo(registryFile().c_str(), 0600), 0);
+    } else if (name == "readOnly") {
+        fs::permissions(registryFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    std::ifstream in(kept);
+    std::stringstream before;
+    before << in.rdbuf();
+    debugLines.clear();
+    saverSettings.Delay = 9;
+    EXPECT_FALSE(settingsSave());
+    EXPECT_EQ(settingsSaveFailure(), at.string() + ": " + GetParam().reason);
+    ASSERT_EQ(debugLines.size(), 1u) << joined(debugLines);
+    EXPECT_NE(debugLines[0].find(at.string() + ": " + GetParam().reason + "; not saved\n"), std::string::npos)
+        << debugLines[0];
+    std::ifstream after(kept);
+    std::stringstream now;
+    now << after.rdbuf();
+    EXPECT_EQ(now.str(), before.str());
+    if (name == "readOnly") {
+        EXPECT_EQ(fs::status(registryFile()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveObstacle,
+    ::testing::Values(Obstacle{"lockFolder", "registry.reg.lock", "Is a directory"},
+                      Obstacle{"temporaryFolder", "registry.reg.tmp", "Is a directory"},
+                      Obstacle{"pipe", "registry.reg", "it is not a regular file (a pipe, a socket or a device)"},
+                      Obstacle{"readOnly", "registry.reg", "the settings file is read-only"}),
+    [](const ::testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.name); });
+
+// A read-only settings file after OK: the dialog says so and closes, as for
+// any failed save.
+TEST_F(ConfigDialog, OkWithAReadOnlySettingsFileSaysSo)
+{
+    storeSettings({1, 2, 3, 4, 1});
+    open();
+    fs::permissions(registryFile(), fs::perms::owner_read);
+    const std::string before = registryText();
+    NoDisplayStderr box;
+    send(1000, TBM_SETPOS, 1, 9);
+    click(1015);
+    const std::string said = box.finish();
+    ASSERT_TRUE(dialog->ended);
+    EXPECT_EQ(said, "Settings not saved: Your settings could not be saved.\n\n" + registryFile().string() +
+                        ": the settings file is read-only\n");
+    EXPECT_EQ(registryText(), before);
+}
+
+// Another program holds the lock for good: a first run (which creates two
+// keys and closes both) waits for it once, not once per close, and says so
+// in one line.
+TEST_F(ConfigDialog, AHeldLockIsWaitedForOnceAndReportedOnce)
+{
+    fs::create_directories(folder / "veltrane");
+    const fs::path lockFile = folder / "veltrane" / "registry.reg.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto start = std::chrono::steady_clock::now();
+    settingsLoad();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(held);
+    EXPECT_GE(seconds, 9.5);
+    EXPECT_LT(seconds, 19.0) << "waited for the lock more than once";
+    EXPECT_EQ(joined(debugLines), "registry: cannot lock " + lockFile.string() +
+                                      ": another program has held it for 10 seconds; not saved\n");
+    EXPECT_EQ(settingsSaveFailure(), lockFile.string() + ": another program has held it for 10 seconds");
+    EXPECT_EQ(saverSettings.Delay, 5);
 }
 
 TEST_F(ConfigDialog, EnterWithASliderFocusedSavesAndCloses)

@@ -135,6 +135,7 @@ LSTATUS RegFlushKey(HKEY key) {
 std::string registryLocation() { return "the test registry"; }
 
 std::string registryFailureReason(LSTATUS status) { return "failure " + std::to_string(status); }
+unsigned registryFailureReports() { return 0; }
 
 LSTATUS RegCloseKey(HKEY key) {
     reg.calls.push_back("close " + pathOf(key));
@@ -420,7 +421,7 @@ TEST_F(SettingsStore, KeyThatCanNeitherBeOpenedNorCreatedLeavesTheDefaultsInForc
     DWORD delay = 0;
     ASSERT_TRUE(storedDword("Delay", &delay));
     EXPECT_EQ(delay, 9u) << "the registry is untouched";
-    EXPECT_NE(debugText().find("cannot create"), std::string::npos);
+    EXPECT_EQ(debugText(), "settingsSave: the settings were not saved to the test registry: failure 5\n");
 }
 
 TEST_F(SettingsStore, FailedParentCreationWritesNothing) {
@@ -479,13 +480,13 @@ TEST_F(SettingsStore, FailedSaveIsReportedWithTheLocationAndTheReason) {
     EXPECT_TRUE(reg.debugLines.empty()) << debugText();
 }
 
+// One line, as for any failed save.
 TEST_F(SettingsStore, FailedKeyCreationIsReportedAsAFailedSave) {
     reg.uncreatable.insert("HKCU\\Software\\Kessorin");
 
     EXPECT_FALSE(settingsSave());
 
-    EXPECT_NE(debugText().find("cannot create the key Software\\Kessorin\n"), std::string::npos) << debugText();
-    EXPECT_NE(debugText().find("not saved to the test registry: failure 5\n"), std::string::npos) << debugText();
+    EXPECT_EQ(debugText(), "settingsSave: the settings were not saved to the test registry: failure 5\n");
 }
 
 }  // namespace

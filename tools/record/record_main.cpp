@@ -71,18 +71,38 @@ void onInterrupt(int) {
 // the recorder waiting for ever; no frame for this long ends the run.
 enum { WATCHDOG_SECONDS = 120 };
 
+unsigned watchdogSeconds = WATCHDOG_SECONDS;
 volatile sig_atomic_t anyFrameDrawn = 0;
+// Set while a frame is being written out, so that the watchdog can tell a
+// reader that stopped taking frames from a frame that takes long to draw.
+volatile sig_atomic_t writingFrame = 0;
 
 #ifdef _WIN32
 // No alarm signal here; the run relies on its caller's time limit.
 unsigned alarm(unsigned) { return 0; }
 #else
-void onWatchdog(int) {
-    // Once frames flow, a stall is a reader that stopped taking them.
-    const char device[] = "veltrane-record: no frame drawn for 120 seconds; the graphics device did not start\n";
-    const char output[] = "veltrane-record: no frame finished for 120 seconds; the output is not being read\n";
-    ssize_t ignored = anyFrameDrawn ? write(2, output, sizeof output - 1) : write(2, device, sizeof device - 1);
+void say(const char* text) {
+    ssize_t ignored = write(2, text, strlen(text));
     (void)ignored;
+}
+
+void onWatchdog(int) {
+    const char* why = !anyFrameDrawn ? " seconds; the graphics device did not start\n"
+                      : writingFrame ? " seconds; the output is not being read\n"
+                                     : " seconds to draw\n";
+    char seconds[16];
+    int n = (int)sizeof seconds;
+    seconds[--n] = 0;
+    unsigned left = watchdogSeconds;
+    do seconds[--n] = (char)('0' + left % 10);
+    while ((left /= 10) != 0 && n > 0);
+    say(!anyFrameDrawn ? "veltrane-record: no frame drawn for "
+        : writingFrame ? "veltrane-record: no frame written for "
+                       : "veltrane-record: a frame took over ");
+    say(seconds + n);
+    say(why);
+    // A video being written is not complete: what was at its path stays.
+    if (const char* part = recordVideoPartPath()) unlink(part);
     _exit(2);
 }
 #endif
@@ -208,7 +228,7 @@ bool frameWritten(int64_t k) {
 
 void onSwap(void*) {
     if (finished) return;
-    alarm(WATCHDOG_SECONDS);
+    alarm(watchdogSeconds);
     anyFrameDrawn = 1;
     if (interrupted) {
         finished = true;
@@ -226,8 +246,10 @@ void onSwap(void*) {
     lastSceneId = scene;
 
     bool ok = true;
+    writingFrame = options.outKind != RECORD_OUT_NONE;
     if (framesRendered == 1 && options.outKind != RECORD_OUT_NONE) ok = prepareFrames();
     if (ok && frameWritten(framesRendered)) ok = writeFrame();
+    writingFrame = 0;
     // Frames that are not written are computed but not drawn.
     glideSetDrawing(options.outKind == RECORD_OUT_NONE || frameWritten(framesRendered + 1));
 
@@ -353,7 +375,12 @@ int main(int argc, char** argv) {
     // A reader that goes away is a failed write with a message, not a silent end.
     signal(SIGPIPE, SIG_IGN);
 #endif
-    alarm(WATCHDOG_SECONDS);
+    // VELTRANE_RECORD_WATCHDOG shortens the wait, for tests of the stall.
+    if (const char* given = getenv("VELTRANE_RECORD_WATCHDOG")) {
+        const long seconds = strtol(given, nullptr, 10);
+        if (seconds > 0 && seconds <= WATCHDOG_SECONDS) watchdogSeconds = (unsigned)seconds;
+    }
+    alarm(watchdogSeconds);
 
     static char programName[] = "veltrane-record";
     static char saverSwitch[] = "/s";
@@ -371,11 +398,19 @@ int main(int argc, char** argv) {
 #endif
     recordProgressEnd(framesRendered);
     bool ok = !writeFailed;
-    // The trailer is written on every way out but a failed write, so an
-    // interrupted video plays; the first failure is the one reported.
+    // A saver that ended early is a failed run too.
+    const bool stoppedEarly = ok && !interrupted && framesRendered < framesTotal;
+    // The trailer is written on every way out but a failure, so an
+    // interrupted video plays; after a failure a video file is discarded,
+    // leaving what was at its path. The first failure is the one reported.
     char closing[sizeof failure];
-    bool closed = options.outKind == RECORD_OUT_Y4M ? recordY4mClose(closing, sizeof closing)
-                                                    : recordVideoClose(closing, sizeof closing);
+    bool closed = true;
+    if (options.outKind == RECORD_OUT_Y4M)
+        closed = recordY4mClose(closing, sizeof closing);
+    else if (ok && !stoppedEarly)
+        closed = recordVideoClose(closing, sizeof closing);
+    else
+        recordVideoDiscard();
     if (ok && !closed) {
         memcpy(failure, closing, sizeof failure);
         ok = false;
@@ -401,7 +436,7 @@ int main(int argc, char** argv) {
         complain(failure);
         return 130;
     }
-    if (framesRendered < framesTotal) {
+    if (stoppedEarly) {
         snprintf(failure, sizeof failure, "the saver stopped after %" PRId64 " of %" PRId64 " frames", framesRendered,
                  framesTotal);
         complain(failure);

@@ -1,5 +1,8 @@
 #include "tools/record/record_video.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +33,12 @@ struct Video {
     bool begun = false;   // header written
     bool broken = false;  // a write failed: no trailer
     char path[4096];
+    // A regular file is written as path.part and renamed over path only once
+    // it is complete, so that a failed or killed run never leaves a broken
+    // file there, nor harms one that was there before. A pipe or a device is
+    // written in place.
+    bool throughPart = false;
+    char part[4200];
 };
 
 Video video;
@@ -142,9 +151,16 @@ bool recordVideoOpen(const char* path, RecordVideoFormat kind, char* error, size
         freeAll();
         return false;
     }
+    struct stat info;
+    video.throughPart = stat(path, &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+    if (video.throughPart && snprintf(video.part, sizeof video.part, "%s.part", path) >= (int)sizeof video.part) {
+        snprintf(error, size, "output path too long: '%s'", path);
+        freeAll();
+        return false;
+    }
     // "file:" keeps a name with a colon, or one such as http://..., a local file.
-    char url[4200];
-    snprintf(url, sizeof url, "file:%s", path);
+    char url[4300];
+    snprintf(url, sizeof url, "file:%s", video.throughPart ? video.part : path);
     code = avio_open(&video.format->pb, url, AVIO_FLAG_WRITE);
     if (code < 0) {
         libavError(error, size, "create", code);
@@ -300,9 +316,32 @@ bool recordVideoClose(char* error, size_t size) {
             ok = false;
         }
     }
+    if (video.format->pb) {
+        const int closed = avio_closep(&video.format->pb);
+        if (ok && closed < 0) {
+            libavError(error, size, "write", closed);
+            ok = false;
+        }
+    }
+    if (video.throughPart) {
+        if (ok && rename(video.part, video.path) != 0) {
+            snprintf(error, size, "cannot rename into '%s': %s", video.path, strerror(errno));
+            ok = false;
+        }
+        if (!ok) remove(video.part);
+    }
     freeAll();
     return ok;
 }
+
+void recordVideoDiscard() {
+    if (!video.format) return;
+    if (video.format->pb) avio_closep(&video.format->pb);
+    if (video.throughPart) remove(video.part);
+    freeAll();
+}
+
+const char* recordVideoPartPath() { return video.format && video.throughPart ? video.part : nullptr; }
 
 #else  // no FFmpeg libraries in this build
 
@@ -326,5 +365,9 @@ bool recordVideoWriteFrame(const uint32_t*, char* error, size_t size) {
 }
 
 bool recordVideoClose(char*, size_t) { return true; }
+
+void recordVideoDiscard() {}
+
+const char* recordVideoPartPath() { return nullptr; }
 
 #endif

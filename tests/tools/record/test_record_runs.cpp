@@ -312,7 +312,7 @@ TEST_F(RecordRun, APipeAndAShortMeshInTheDataFolderAreReportedAndTheRunGoesOn) {
         ASSERT_EQ(symlink(target.c_str(), (dataDir + "/" + name).c_str()), 0) << target;
     }
     ASSERT_EQ(mkfifo((dataDir + "/kessorin.pcx").c_str(), 0600), 0);
-    std::ofstream(dataDir + "/clk.msh", std::ios::binary) << std::string("\0\0\0\0\0\0\x10\0", 8);
+    std::ofstream(dataDir + "/clk.msh", std::ios::binary) << std::string("\0\0\0\0\x10\0\0\0", 8);
     timeLimitSeconds = 60;
     RunResult run = record({"--frames", "3", "--out", dir + "/f/%05d.png"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -527,6 +527,22 @@ TEST_F(RecordRun, AFifoIsOpenedOnceAndReadToTheEnd) {
     EXPECT_STREQ(line, "9\n");
 }
 
+// A stall ends the run with its true cause: a frame that takes too long to
+// draw (here a stopped process, with no output at all), or a reader that
+// stopped taking the frames.
+TEST_F(RecordRun, TheWatchdogSaysWhyTheRunStalled) {
+    setenv("VELTRANE_RECORD_WATCHDOG", "2", 1);
+    RunResult drawing = shell("\"$RECORD\" --frames 10000000 & sleep 1; kill -STOP $!; sleep 3; kill -CONT $!; "
+                              "wait $!; echo $?");
+    RunResult reading = shell("cd \"" + dir + "\" && mkfifo f.y4m && { { exec 3<f.y4m; sleep 8; } & "
+                              "\"$RECORD\" --frames 10000000 --out f.y4m; echo $?; }");
+    unsetenv("VELTRANE_RECORD_WATCHDOG");
+    EXPECT_EQ(drawing.out, "2\n");
+    EXPECT_EQ(drawing.err, "veltrane-record: a frame took over 2 seconds to draw\n");
+    EXPECT_EQ(reading.out, "2\n");
+    EXPECT_EQ(reading.err, "veltrane-record: no frame written for 2 seconds; the output is not being read\n");
+}
+
 #if VELTRANE_HAVE_LIBAV
 
 TEST_F(RecordRun, Mp4IsH264OfTheFramesWrittenAtTheirRate) {
@@ -591,6 +607,35 @@ TEST_F(RecordRun, AFullDiskEndsAVideoWithCode2AndOneLine) {
         EXPECT_EQ(run.err.rfind(std::string("veltrane-record: cannot write '") + dir + "/" + name + "'", 0), 0u)
             << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_FALSE(exists(dir + "/" + name)) << "nothing half written at the path";
+        EXPECT_FALSE(exists(dir + "/" + name + ".part"));
+    }
+}
+
+// A video is written beside its path and renamed into place when complete:
+// a clip already there survives a killed run, a full disk and a failed
+// start; only a finished run replaces it.
+TEST_F(RecordRun, AClipAlreadyThereSurvivesEveryFailedRun) {
+    for (const char* name : {"clip.mp4", "loop.gif"}) {
+        const std::string path = dir + "/" + name, part = path + ".part";
+        ASSERT_EQ(record({"--frames", "4", "--out", path}).exitCode, 0);
+        const std::string clip = readFile(path);
+        ASSERT_FALSE(clip.empty());
+
+        RunResult killed = record({"--frames", "1000000", "--out", path}, 0, 1500, SIGKILL);
+        EXPECT_EQ(killed.exitCode, 1000 + SIGKILL);
+        EXPECT_EQ(readFile(path), clip) << name << " killed";
+        EXPECT_TRUE(exists(part)) << "the killed run was writing beside it";
+
+        RunResult full = record({"--frames", "200", "--out", path}, 60000);
+        EXPECT_EQ(full.exitCode, 2);
+        EXPECT_EQ(readFile(path), clip) << name << " on a full disk";
+        EXPECT_FALSE(exists(part)) << "a failed run removes its part file";
+
+        RunResult done = record({"--frames", "6", "--out", path});
+        ASSERT_EQ(done.exitCode, 0) << done.err;
+        EXPECT_FALSE(exists(part));
+        EXPECT_EQ(probe(path)["nb_read_frames"], "6") << name;
     }
 }
 
