@@ -21,6 +21,8 @@ VELTRANE_TEST_PACKAGES+=(libosmesa6-dev)  # the raster benchmark's reference
 # The real xscreensaver that runs the hack in the tests (pgrep finds the
 # hack's process).
 VELTRANE_TEST_PACKAGES+=(xscreensaver procps)
+# xrdb sets the Xft.dpi resource for the dialog's scale test.
+VELTRANE_TEST_PACKAGES+=(x11-xserver-utils)
 # scripts/package: CPack's DEB generator finds the programs with file and
 # their libraries with dpkg-shlibdeps; lintian checks the package.
 VELTRANE_PACKAGE_PACKAGES=(dpkg-dev file lintian)
