@@ -1,7 +1,6 @@
 // The desktop's scale for the dialogs, as dots per inch: the X resource
 // Xft.dpi where it is set (the desktop's own font setting), then GDK_SCALE,
-// then QT_SCALE_FACTOR (times 96), then the display's DPI as SDL reports it
-// (which on Wayland includes the output's scale).
+// then QT_SCALE_FACTOR (times 96), then the display's DPI as SDL reports it.
 #pragma once
 
 // From the X resource manager's string (null when there is none), the two
