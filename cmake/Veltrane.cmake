@@ -1,8 +1,9 @@
 # Helpers shared by every directory.
 #
 # The subsystem libraries depend one way (app -> scenes -> effects -> assets
-# -> gfx -> glide -> platform, settings -> platform): each links what it
-# uses, and a test of the library graph keeps it free of cycles.
+# -> gfx -> glide -> platform, settings -> platform_registry -> platform):
+# each links what it uses, and a test of the library graph keeps it free of
+# cycles.
 
 # Compile options and include root for every subsystem library.
 add_library(veltrane_headers INTERFACE)
@@ -57,9 +58,12 @@ function(veltrane_part name)
   target_link_libraries(veltrane_${name} PUBLIC veltrane_headers)
 endfunction()
 
-# veltrane_link_parts(<target> <lib>...): link the given subsystem libraries,
-# and with them what they use, to target. A test's own stand-ins come first on
-# the link line, so they replace the library code they stand in for.
-function(veltrane_link_parts target)
-  target_link_libraries(${target} PRIVATE ${ARGN})
+# veltrane_link_parts(<target> <part> [<library>...]): link the code of the
+# subsystem library <part> itself (its objects, not what it links) and the
+# named libraries with what they use. A test's stand-ins replace the rest of
+# what <part> calls: the code they stand in for is on no link line, so which
+# definition wins never depends on link order or on what an optimiser emits.
+function(veltrane_link_parts target part)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${part}>)
+  target_link_libraries(${target} PRIVATE veltrane_headers ${ARGN})
 endfunction()

@@ -241,6 +241,22 @@ struct GlideWideLoops {
                        void (*general)(int k));
 };
 extern const GlideWideLoops glideLoopsAvx2, glideLoopsAvx512;
+
+// Each build's loop choice for one texel fetch (raster_fetch.cpp, compiled
+// once per build and fetch); the wide builds also choose the group loops.
+#define GLIDE_FETCH_LOOPS(Isa, Fetch)                                            \
+    GlideRasterFn glideRasterSelect##Isa##Fetch(const GlideRasterParams& params); \
+    GlideGroupFn glideGroupSelect##Isa##Fetch(const GlideRasterParams& params);
+GLIDE_FETCH_LOOPS(Sse2, None)
+GLIDE_FETCH_LOOPS(Sse2, Point)
+GLIDE_FETCH_LOOPS(Sse2, Bilinear)
+GLIDE_FETCH_LOOPS(Avx2, None)
+GLIDE_FETCH_LOOPS(Avx2, Point)
+GLIDE_FETCH_LOOPS(Avx2, Bilinear)
+GLIDE_FETCH_LOOPS(Avx512, None)
+GLIDE_FETCH_LOOPS(Avx512, Point)
+GLIDE_FETCH_LOOPS(Avx512, Bilinear)
+#undef GLIDE_FETCH_LOOPS
 // The loops in use: the widest the processor has, unless VELTRANE_SIMD asks
 // for fewer (sse2: null, the baseline; avx2).
 const GlideWideLoops* glideWide();

@@ -8,10 +8,16 @@
 #include <SDL.h>
 
 #include "glide/presenter.h"
+#include "glide/presenter_sdl.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/win32.h"
 
 namespace {
+
+SDL_Window* hostSdlWindow(uintptr_t handle) { return platformSdlWindow(reinterpret_cast<HWND>(handle)); }
+
+const GlideSdlWindows hostWindows = {hostSdlWindow, sdlWindowPixelSize};
+const GlideSdlWindows* windows = &hostWindows;
 
 struct SdlPresenterState {
     SDL_Window* window = nullptr;
@@ -49,7 +55,7 @@ void sdlReportOnce(const char* text) {
 
 bool sdlOpen(uintptr_t window, int width, int height) {
     sdlClose();
-    sdl.window = platformSdlWindow(reinterpret_cast<HWND>(window));
+    sdl.window = windows->window(window);
     if (!sdl.window || width <= 0 || height <= 0) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // The window surface goes to the display directly (X shared memory);
@@ -58,7 +64,7 @@ bool sdlOpen(uintptr_t window, int width, int height) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     sdl.renderer = SDL_GetRenderer(sdl.window);
     sdl.hostRenderer = sdl.renderer != nullptr;
-    sdlWindowPixelSize(sdl.window, &sdl.windowW, &sdl.windowH);
+    windows->pixelSize(sdl.window, &sdl.windowW, &sdl.windowH);
     return true;
 }
 
@@ -123,7 +129,7 @@ void sdlPresentScaled(const uint32_t* pixels, int width, int height, bool bottom
 
 void sdlPresent(const uint32_t* pixels, int width, int height, bool bottomUp, int refreshes) {
     if (!sdl.window) return;
-    sdlWindowPixelSize(sdl.window, &sdl.windowW, &sdl.windowH);
+    windows->pixelSize(sdl.window, &sdl.windowW, &sdl.windowH);
     const GlideRect r = glideLetterbox(sdl.windowW, sdl.windowH, width, height);
     if (!sdlPresentDirect(pixels, width, height, bottomUp, r)) sdlPresentScaled(pixels, width, height, bottomUp, r);
     if (refreshes > 0) glidePace(refreshes / 60.0, &sdl.deadline);
@@ -141,5 +147,7 @@ const GlidePresenter sdlPresenter = {sdlOpen, sdlPresent, sdlClose, sdlSize};
 // A handle without an SDL window behind it is a headless window.
 const GlidePresenter* glidePresenterForWindow(uintptr_t window) {
     if (window == 0) return nullptr;
-    return platformSdlWindow(reinterpret_cast<HWND>(window)) ? &sdlPresenter : glidePresenterOffscreen();
+    return windows->window(window) ? &sdlPresenter : glidePresenterOffscreen();
 }
+
+void glideSetSdlWindows(const GlideSdlWindows* given) { windows = given ? given : &hostWindows; }

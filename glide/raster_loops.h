@@ -2,9 +2,9 @@
 // alpha test and depth test, so that no pixel pays for a state it does not
 // use; the rest of the state is the constants in GlideShade.
 //
-// Included once per instruction set (rasterize.cpp: SSE2,
-// rasterize_avx2.cpp: AVX2, rasterize_avx512.cpp: the AVX2 loops for
-// AVX-512) inside a namespace of its own. Everything here has internal
+// Included once per instruction set (SSE2; AVX2, with GLIDE_AVX2; the AVX2
+// loops for AVX-512) and texel fetch, by raster_fetch.cpp, inside a
+// namespace of its own. Everything here has internal
 // linkage, so no inline function compiled for AVX2 can be picked by the
 // linker for the baseline. All builds compute the same integers and the
 // same single-precision operations in the same order (no fused
@@ -1445,13 +1445,6 @@ GlideGroupFn pickGroup(const GlideRasterParams& p) {
     }
 }
 
-GlideGroupFn selectGroup(const GlideRasterParams& p) {
-    switch (p.fetch) {
-        case GlideFetch::Point: return pickGroup<GlideFetch::Point>(p);
-        case GlideFetch::Bilinear: return pickGroup<GlideFetch::Bilinear>(p);
-        default: return pickGroup<GlideFetch::None>(p);
-    }
-}
 #endif
 
 // Calls draw(y, inside) for each row of the box from yFirst to yLast that
@@ -1692,14 +1685,6 @@ GlideRasterFn pickBlend(const GlideRasterParams& p) {
         case GlideBlend::Add: return pickAlpha<F, GlideBlend::Add>(p);
         case GlideBlend::General: return pickAlpha<F, GlideBlend::General>(p);
         default: return pickAlpha<F, GlideBlend::Replace>(p);
-    }
-}
-
-GlideRasterFn select(const GlideRasterParams& p) {
-    switch (p.fetch) {
-        case GlideFetch::Point: return pickBlend<GlideFetch::Point>(p);
-        case GlideFetch::Bilinear: return pickBlend<GlideFetch::Bilinear>(p);
-        default: return pickBlend<GlideFetch::None>(p);
     }
 }
 

@@ -1,14 +1,20 @@
-// The inner loops for the SSE2 baseline, and the choice between them and
-// the wide builds of the same loops (rasterize_avx2.cpp, rasterize_avx512.cpp).
+// The choice between the SSE2 baseline's loops (raster_fetch.cpp, once per
+// texel fetch) and the wide builds of the same loops (rasterize_avx2.cpp,
+// rasterize_avx512.cpp).
 #include <cstdlib>
 #include <cstring>
 
 #include "glide/internal.h"
-#include "glide/shade.h"
-
-#include "glide/raster_loops.h"
 
 namespace {
+
+GlideRasterFn baselineSelect(const GlideRasterParams& p) {
+    switch (p.fetch) {
+        case GlideFetch::Point: return glideRasterSelectSse2Point(p);
+        case GlideFetch::Bilinear: return glideRasterSelectSse2Bilinear(p);
+        default: return glideRasterSelectSse2None(p);
+    }
+}
 
 const GlideWideLoops* wideChosen() {
     // VELTRANE_SIMD keeps to fewer, to test every build on one machine.
@@ -31,5 +37,5 @@ const GlideWideLoops* glideWide() {
 
 GlideRasterFn glideRasterSelect(const GlideRasterParams& p) {
     const GlideWideLoops* wide = glideWide();
-    return wide ? wide->rasterSelect(p) : select(p);
+    return wide ? wide->rasterSelect(p) : baselineSelect(p);
 }

@@ -1,13 +1,27 @@
-// The AVX2 loops built again for processors with AVX-512 (F, VL, BW, DQ):
-// the same eight-lane intrinsics, to which the compiler gives 32 registers
-// instead of 16, and mask registers for the compares and blends. Built
-// without fused multiply-add, like the others, so the pixels are the same.
-#include <immintrin.h>
-
+// The AVX-512 build's table (F, VL, BW, DQ): the AVX2 loops and lanes' setup
+// compiled again, to which the compiler gives 32 registers instead of 16,
+// and mask registers for the compares and blends. Built without fused
+// multiply-add, like the others, so the pixels are the same.
 #include "glide/internal.h"
-#include "glide/shade.h"
 
-#define GLIDE_AVX2 1
-#include "glide/raster_loops.h"
+namespace {
 
-const GlideWideLoops glideLoopsAvx512 = {select, selectGroup, glideSetupInputsAvx512, glideDrawStagedAvx512};
+GlideRasterFn rasterSelect(const GlideRasterParams& p) {
+    switch (p.fetch) {
+        case GlideFetch::Point: return glideRasterSelectAvx512Point(p);
+        case GlideFetch::Bilinear: return glideRasterSelectAvx512Bilinear(p);
+        default: return glideRasterSelectAvx512None(p);
+    }
+}
+
+GlideGroupFn groupSelect(const GlideRasterParams& p) {
+    switch (p.fetch) {
+        case GlideFetch::Point: return glideGroupSelectAvx512Point(p);
+        case GlideFetch::Bilinear: return glideGroupSelectAvx512Bilinear(p);
+        default: return glideGroupSelectAvx512None(p);
+    }
+}
+
+}  // namespace
+
+const GlideWideLoops glideLoopsAvx512 = {rasterSelect, groupSelect, glideSetupInputsAvx512, glideDrawStagedAvx512};

@@ -2,9 +2,8 @@
 // window behind a fixed handle.
 #include <SDL.h>
 
+#include "glide/presenter_sdl.h"
 #include "platform/debug_output.h"
-#include "platform/linux/sdl_window.h"
-#include "platform/win32.h"
 #include "tests/glide/support.h"
 
 std::vector<std::string> debugTexts;
@@ -16,16 +15,19 @@ void recordDebugText(const char* text) { debugTexts.emplace_back(text); }
 struct DebugOutputRecorder {
     DebugOutputRecorder() { debugOutputSetHook(recordDebugText); }
 } debugOutputRecorder;
-}  // namespace
 
-SDL_Window* platformSdlWindow(HWND window) {
-    return reinterpret_cast<uintptr_t>(window) == testWindowHandle ? testSdlWindow : nullptr;
-}
+SDL_Window* testWindow(uintptr_t handle) { return handle == testWindowHandle ? testSdlWindow : nullptr; }
 
-void sdlWindowPixelSize(SDL_Window* window, int* width, int* height) {
+void testPixelSize(SDL_Window* window, int* width, int* height) {
     *width = *height = 0;
     if (window) SDL_GetWindowSizeInPixels(window, width, height);
 }
+
+const GlideSdlWindows testWindows = {testWindow, testPixelSize};
+struct TestWindowsInstaller {
+    TestWindowsInstaller() { glideSetSdlWindows(&testWindows); }
+} testWindowsInstaller;
+}  // namespace
 
 // SDL's video start-up keeps a D-Bus connection whose buffer the library
 // never frees; not ours to fix.
