@@ -8,6 +8,7 @@ namespace {
 const char usageText[] =
     "Usage: veltrane /s | /c | /p HANDLE\n"
     "       veltrane [--root | --window-id ID] [settings]\n"
+    "       veltrane --add-to-xscreensaver\n"
     "       veltrane --help | --version\n"
     "\n"
     "Veltrane is a 3-D screen saver: a logo on rippling water, a burning clock,\n"
@@ -33,6 +34,11 @@ const char usageText[] =
     "  --mode 0|1          video mode: 640 x 480 or 800 x 600\n"
     "  --native 0|1        1: draw at the window's own resolution; 0: at the video\n"
     "                      mode's, scaled up\n"
+    "  --add-to-xscreensaver\n"
+    "                      add Veltrane to the programs: list of your\n"
+    "                      ~/.xscreensaver (made when missing; nothing else in it\n"
+    "                      changes), so that your xscreensaver lists it. Run it\n"
+    "                      once, with xscreensaver-settings closed\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "Values may also be given as --name=value. Settings given here apply to this\n"
@@ -137,6 +143,10 @@ bool longOptionsParse(int argc, char* const* argv, LongOptions* o, char* error, 
             o->version = true;
             continue;
         }
+        if (std::strcmp(arg, "--add-to-xscreensaver") == 0) {
+            o->addToXscreensaver = true;
+            continue;
+        }
         const bool oneDashWindow = std::strcmp(arg, "-window-id") == 0;
         if (!oneDashWindow && (std::strncmp(arg, "--", 2) != 0 || arg[2] == '\0'))
             return fail(error, size, "unexpected argument '%s'", arg);
@@ -155,7 +165,8 @@ bool longOptionsParse(int argc, char* const* argv, LongOptions* o, char* error, 
         const bool windowOption = std::strcmp(name, "window-id") == 0;
         if (option == nullptr && !windowOption) {
             if (equals != nullptr && (std::strcmp(name, "root") == 0 || std::strcmp(name, "help") == 0 ||
-                                      std::strcmp(name, "version") == 0))
+                                      std::strcmp(name, "version") == 0 ||
+                                      std::strcmp(name, "add-to-xscreensaver") == 0))
                 return fail(error, size, "--%s takes no value", name);
             return fail(error, size, "unknown option '--%s'", name);
         }

@@ -13,6 +13,7 @@
 struct LongOptions {
     bool help;
     bool version;
+    bool addToXscreensaver;  // add the saver to ~/.xscreensaver's programs
     bool root;
     uint32_t windowId;  // 0: none given
     SettingsOverride settings;

@@ -9,6 +9,7 @@
 #include "app/hack.h"
 #include "app/long_options.h"
 #include "app/saver.h"
+#include "app/xscreensaver_list.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/sdl_window.h"
 #include "settings/settings_override.h"
@@ -29,6 +30,10 @@ int runLongOptions(int argc, char** argv) {
     if (options.version) {
         std::printf("veltrane %s\n", VELTRANE_VERSION);
         return 0;
+    }
+    if (options.addToXscreensaver) {
+        const std::string file = xscreensaverUserFile();
+        return xscreensaverAddToFile(file.c_str(), xscreensaverCommand("/proc/self/exe"));
     }
     LongTarget target;
     uint32_t window = 0;

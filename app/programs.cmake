@@ -14,7 +14,8 @@ if(NOT WIN32)
   install(TARGETS veltrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # The xscreensaver hack: a relative link to the program, so that a staged
-  # or moved install keeps it; its settings description; the manual page.
+  # or moved install keeps it; its settings description. The manual pages
+  # and the package's documents come with cmake/Package.cmake.
   set(hack_dir "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver")
   file(RELATIVE_PATH hack_link "${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver" "${CMAKE_INSTALL_FULL_BINDIR}/veltrane")
   install(CODE "
@@ -24,7 +25,6 @@ if(NOT WIN32)
     file(CREATE_LINK \"${hack_link}\" \"\${hack_full}/veltrane\" SYMBOLIC)")
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/veltrane.xml"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
-  install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/veltrane.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 endif()
 
 if(WIN32)

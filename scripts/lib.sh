@@ -23,6 +23,11 @@ VELTRANE_TEST_PACKAGES+=(libosmesa6-dev)  # the raster benchmark's reference
 # The real xscreensaver that runs the hack in the tests (pgrep finds the
 # hack's process).
 VELTRANE_TEST_PACKAGES+=(xscreensaver procps)
+# xrdb sets the Xft.dpi resource for the dialog's scale test.
+VELTRANE_TEST_PACKAGES+=(x11-xserver-utils)
+# scripts/package: CPack's DEB generator finds the programs with file and
+# their libraries with dpkg-shlibdeps; lintian checks the package.
+VELTRANE_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # The Windows cross build and its tests under Wine.
 VELTRANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools wine64 zip)
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/desktop_scale.h"
 #include "platform/linux/dialog_box.h"
 #include "platform/linux/dialog_manager.h"
 #include "platform/linux/dialog_render.h"
@@ -16,9 +17,6 @@ const char* const kFontPaths[] = {
     "/usr/share/fonts/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
 };
-constexpr float kDefaultDpi = 96.0f;
-constexpr float kMinDpi = 72.0f;
-constexpr float kMaxDpi = 384.0f;
 constexpr Uint32 kFirstRepeatMs = 400;
 constexpr Uint32 kRepeatMs = 100;
 
@@ -33,16 +31,9 @@ void debugLine(const char* format, int number, const char* detail)
 
 TTF_Font* dialogOpenFont(int pointSize)
 {
-    float hdpi = 0, vdpi = 0;
-    if (SDL_GetDisplayDPI(0, nullptr, &hdpi, &vdpi) != 0 || !(hdpi > 0) || !(vdpi > 0))
-        hdpi = vdpi = kDefaultDpi;
-    // A monitor that reports a nonsense size must not give unreadable or
-    // screen-filling text.
-    hdpi = SDL_clamp(hdpi, kMinDpi, kMaxDpi);
-    vdpi = SDL_clamp(vdpi, kMinDpi, kMaxDpi);
+    const unsigned dpi = static_cast<unsigned>(desktopDpi() + 0.5f);
     for (const char* path : kFontPaths) {
-        TTF_Font* font = TTF_OpenFontDPI(path, pointSize, static_cast<unsigned>(hdpi + 0.5f),
-                                         static_cast<unsigned>(vdpi + 0.5f));
+        TTF_Font* font = TTF_OpenFontDPI(path, pointSize, dpi, dpi);
         if (font)
             return font;
     }

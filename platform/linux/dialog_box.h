@@ -12,7 +12,7 @@ typedef struct _TTF_Font TTF_Font;
 INT_PTR dialogRunModal(const DialogTemplate* dialogTemplate, DLGPROC dialogProc, LPARAM initParam,
                        bool reportNoDisplay);
 
-// The dialog font (DejaVu Sans) at the display's resolution; null when it
+// The dialog font (DejaVu Sans) at the desktop's scale (desktop_scale.h); null when it
 // is not installed. Needs SDL's video subsystem and TTF_Init.
 TTF_Font* dialogOpenFont(int pointSize);
 // The dialog base units of that font.

@@ -86,6 +86,7 @@ TEST_P(LongOptionsParse, SetsWhatIsGiven) {
     EXPECT_EQ(o.help, c.help);
     EXPECT_EQ(o.version, c.version);
     EXPECT_EQ(o.root, c.root);
+    EXPECT_EQ(o.addToXscreensaver, std::strstr(c.line, "--add-to-xscreensaver") != nullptr);
     EXPECT_EQ(o.windowId, c.windowId);
     EXPECT_EQ(o.settings.waveLength, c.settings.waveLength);
     EXPECT_EQ(o.settings.waveFrequency, c.settings.waveFrequency);
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                               SettingsOverride{-1, -1, -1, -1, 0, 1}},
                     ParseCase{"--delay 3 --delay 4", false, false, false, 0, SettingsOverride{-1, -1, -1, 4, -1, -1}},
                     ParseCase{"--help --root", true, false, true, 0, none},
-                    ParseCase{"--version", false, true, false, 0, none}),
+                    ParseCase{"--version", false, true, false, 0, none},
+                    ParseCase{"--add-to-xscreensaver", false, false, false, 0, none}),
     [](const testing::TestParamInfo<ParseCase>& info) { return testName(info.param.line); });
 
 // --- Refusals ------------------------------------------------------------
@@ -137,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"--root /s", "unexpected argument '/s'"},
         RefusedCase{"--", "unexpected argument '--'"},
         RefusedCase{"--root=1", "--root takes no value"},
+        RefusedCase{"--add-to-xscreensaver=1", "--add-to-xscreensaver takes no value"},
         RefusedCase{"--delay", "--delay needs a value"},
         RefusedCase{"-window-id", "--window-id needs a value"},
         RefusedCase{"--delay 11", "--delay needs a slider position from 0 to 10, not '11'"},
@@ -211,7 +214,7 @@ TEST(LongOptions, UsageNamesEveryOptionTheSettingsFileAndTheEnvironment) {
     const std::string usage = longOptionsUsage();
     for (const char* word : {"/s", "/c", "--root", "-root", "--window-id", "-window-id", "--delay", "--wave-length",
                              "--wave-frequency", "--pool-size", "--mode", "--native", "--help", "--version",
-                             "registry.reg", "XSCREENSAVER_WINDOW", "VELTRANE_DATA_DIR", "XDG_CONFIG_HOME", "DISPLAY"})
+                             "--add-to-xscreensaver", "registry.reg", "XSCREENSAVER_WINDOW", "VELTRANE_DATA_DIR", "XDG_CONFIG_HOME", "DISPLAY"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

@@ -13,6 +13,11 @@
 #       the installed hack under the real xscreensaver, run by an unprivileged
 #       user: -activate shows the logo, -deactivate ends the hack within the
 #       limit (a second by default), and no process of it is left.
+#   hack_e2e.sh add <build dir> <cmake>
+#       --add-to-xscreensaver for a new unprivileged user of the installed
+#       hack: before it, xscreensaver's first program is another hack; after
+#       it, the first is ours and -activate draws it. A second run changes
+#       nothing; an unreadable or unwritable file gets one line and stays.
 # Exit code 77 means skipped.
 set -u
 mode="$1"
@@ -323,6 +328,93 @@ SETTINGS
   pgrep -f "^$hack" >/dev/null && fail "a process of the hack is left"
   grep -i "veltrane.*\(crashed\|exited abnormally\)" "$work/xscreensaver.log" >&2 && fail "xscreensaver says the hack failed"
   run xscreensaver-command -exit >/dev/null 2>&1
+  ;;
+add)
+  build="$2"
+  cmake="$3"
+  for tool in xscreensaver xscreensaver-command; do
+    command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
+  done
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    command -v runuser >/dev/null || { echo "no runuser: skipped"; exit 77; }
+    as_user=(runuser -u nobody --)
+  fi
+  "$cmake" --install "$build" --prefix "$work/usr" >/dev/null || fail "cmake --install failed"
+  chmod -R a+rX "$work/usr"
+  veltrane="$work/usr/bin/veltrane"
+  home="$work/home"
+  mkdir -p "$home"
+  # A user who chose the first hack and nothing else.
+  printf 'mode:\t\tone\nselected:\t0\nlock:\t\tFalse\nsplash:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\n' \
+    >"$home/.xscreensaver"
+  cp "$home/.xscreensaver" "$work/before"
+  [ "$(id -u)" -eq 0 ] && chown -R nobody "$home"
+  run() { "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
+  timeout 60 "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin \
+    VELTRANE_DATA_DIR="$work/usr/share/veltrane" xscreensaver --no-splash --verbose >"$work/xscreensaver.log" 2>&1 &
+  pids+=("$!")
+  ready=
+  for _ in $(seq 1 200); do
+    run xscreensaver-command -time >/dev/null 2>&1 && { ready=1; break; }
+    sleep 0.1
+  done
+  [ -n "$ready" ] || { cat "$work/xscreensaver.log" >&2; fail "xscreensaver did not start"; }
+  # forked <n>: the command of the n-th hack xscreensaver has started.
+  forked() { sed -n 's/.* forked "\([^"]*\)" in pid .* on window .*/\1/p' "$work/xscreensaver.log" | sed -n "${1}p"; }
+  activate() {
+    local n="$1" i
+    run xscreensaver-command -activate >/dev/null 2>&1 || fail "xscreensaver-command -activate failed"
+    for i in $(seq 1 100); do
+      [ -n "$(forked "$n")" ] && return 0
+      [ $(( i % 30 )) -eq 0 ] && run xscreensaver-command -activate >/dev/null 2>&1
+      sleep 0.1
+    done
+    cat "$work/xscreensaver.log" >&2
+    fail "xscreensaver started no hack after -activate"
+  }
+
+  activate 1
+  first="$(forked 1)"
+  case "$first" in *veltrane*) fail "xscreensaver runs '$first' before the option" ;; esac
+  run xscreensaver-command -deactivate >/dev/null 2>&1
+
+  run "$veltrane" --add-to-xscreensaver >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; fail "the option failed"; }
+  grep -qx "veltrane: added Veltrane to the programs of $home/.xscreensaver" "$work/out" || fail "it said: $(cat "$work/out")"
+  [ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "the option wrote to standard error"; }
+  # Every old line stays; only the list with our entry is added.
+  head -c "$(wc -c <"$work/before")" "$home/.xscreensaver" | cmp -s - "$work/before" || fail "the settings changed"
+  grep -qF "\"Veltrane\"  $veltrane --root \\n" "$home/.xscreensaver" || { cat "$home/.xscreensaver" >&2; fail "no entry"; }
+  cp "$home/.xscreensaver" "$work/after"
+  run "$veltrane" --add-to-xscreensaver >"$work/out" 2>&1 || fail "the second run failed"
+  grep -q "already lists Veltrane; nothing changed" "$work/out" || fail "the second run said: $(cat "$work/out")"
+  cmp -s "$home/.xscreensaver" "$work/after" || fail "the second run changed the file"
+
+  activate 2
+  [ "$(forked 2)" = "$veltrane --root" ] || fail "xscreensaver runs '$(forked 2)', not the saver"
+  shown=
+  for _ in $(seq 1 200); do
+    shot "$work/screen.png" 1280x800+0+0
+    is_lit "$work/screen.png" 1280x800+0+0 && [ "$(convert "$work/screen.png" -format '%k' info:)" -gt 1000 ] &&
+      { shown=1; break; }
+    sleep 0.1
+  done
+  [ -n "$shown" ] || { cat "$work/xscreensaver.log" >&2; fail "no picture of the saver after -activate"; }
+  run xscreensaver-command -exit >/dev/null 2>&1
+
+  # Files the user cannot read or write: one line, and the file as it was.
+  if [ ${#as_user[@]} -gt 0 ] || [ "$(id -u)" -ne 0 ]; then
+    for mode_bits in 000 444; do
+      chmod "$mode_bits" "$home/.xscreensaver"
+      code=0
+      run "$veltrane" --add-to-xscreensaver >"$work/out" 2>"$work/err" || code=$?
+      chmod 644 "$home/.xscreensaver"
+      [ "$code" -eq 1 ] || fail "exit code $code for a file of mode $mode_bits, expected 1"
+      [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "left unchanged: it cannot be \(read\|written\)" "$work/err" ||
+        { cat "$work/err" >&2; fail "not one line for a file of mode $mode_bits"; }
+      cmp -s "$home/.xscreensaver" "$work/after" || fail "a file of mode $mode_bits changed"
+    done
+  fi
   ;;
 *)
   fail "unknown mode $mode"
