@@ -2,9 +2,9 @@
 //
 // A frame's hashes are the SHA-256 of its RGB bytes (rows from the top of the
 // picture, left to right, three bytes R, G, B per pixel, no padding) and of
-// its alpha bytes (one byte per pixel, same order): the bytes a browser's
-// canvas getImageData gives once its alpha is split off, so other builds and
-// other programs can compare pictures without any image file.
+// its alpha bytes (one byte per pixel, same order). The RGB bytes are those
+// of an opaque browser canvas's getImageData without its alpha bytes, so
+// other builds and other programs compare pictures without any image file.
 #pragma once
 
 #include <cstddef>
