@@ -28,6 +28,7 @@
 #include "settings/settings.h"
 #include "settings/settings_override.h"
 #include "tools/record/record_clock.h"
+#include "tools/record/record_hash.h"
 #include "tools/record/record_options.h"
 #include "tools/record/record_progress.h"
 #include "tools/record/record_video.h"
@@ -117,6 +118,9 @@ int32_t currentSceneId() {
 
 bool isVideoFile() { return options.outKind == RECORD_OUT_MP4 || options.outKind == RECORD_OUT_GIF; }
 
+// Frames are read from the device when they are written or hashed.
+bool anyOutput() { return options.outKind != RECORD_OUT_NONE || options.hash; }
+
 // The device's frame scaled into the letterbox rectangle with SDL's own
 // bilinear stretch, as the saver's window shows it.
 bool prepareScaling() {
@@ -155,6 +159,7 @@ bool prepareFrames() {
     const GlideRect r = glideLetterbox(frameWidth, frameHeight, renderWidth, renderHeight);
     if ((r.w != renderWidth || r.h != renderHeight) && !prepareScaling()) return false;
     if (!recordWriterInit(frameWidth, frameHeight, failure, sizeof failure)) return false;
+    if (options.hash && !recordHashInit(frameWidth, failure, sizeof failure)) return false;
     if (options.outKind == RECORD_OUT_Y4M || isVideoFile()) {
         // A stream of every k-th frame plays at 1/k of the rate, so it keeps real time.
         int64_t num = options.fpsNum, den = options.fpsDen * options.every;
@@ -196,6 +201,19 @@ bool writeFrame() {
         snprintf(failure, sizeof failure, "cannot read frame %" PRId64 " from the graphics device", framesRendered);
         return false;
     }
+    if (options.hash) {
+        char rgb[65], alpha[65];
+        if (!recordHashFrame(framePixels, frameWidth, frameHeight, rgb, alpha)) {
+            snprintf(failure, sizeof failure, "cannot hash frame %" PRId64, framesRendered);
+            return false;
+        }
+        recordProgressInterrupt();
+        if (printf("frame %" PRId64 " %dx%d rgb %s alpha %s\n", framesRendered, frameWidth, frameHeight, rgb, alpha) < 0 ||
+            fflush(stdout) != 0) {
+            snprintf(failure, sizeof failure, "cannot write the hashes to standard output");
+            return false;
+        }
+    }
     ++filesWritten;
     switch (options.outKind) {
     case RECORD_OUT_Y4M:
@@ -223,7 +241,7 @@ bool writeFrame() {
 // Runs inside grBufferSwap, once per finished frame.
 // Whether frame k (counted from 1) is one of those written.
 bool frameWritten(int64_t k) {
-    return options.outKind != RECORD_OUT_NONE && k > options.start && (k - options.start - 1) % options.every == 0;
+    return anyOutput() && k > options.start && (k - options.start - 1) % options.every == 0;
 }
 
 void onSwap(void*) {
@@ -246,12 +264,12 @@ void onSwap(void*) {
     lastSceneId = scene;
 
     bool ok = true;
-    writingFrame = options.outKind != RECORD_OUT_NONE;
-    if (framesRendered == 1 && options.outKind != RECORD_OUT_NONE) ok = prepareFrames();
+    writingFrame = anyOutput();
+    if (framesRendered == 1 && anyOutput()) ok = prepareFrames();
     if (ok && frameWritten(framesRendered)) ok = writeFrame();
     writingFrame = 0;
     // Frames that are not written are computed but not drawn.
-    glideSetDrawing(options.outKind == RECORD_OUT_NONE || frameWritten(framesRendered + 1));
+    glideSetDrawing(!anyOutput() || frameWritten(framesRendered + 1));
 
     recordClockAdvance();
     recordProgressUpdate(framesRendered);
@@ -345,6 +363,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!openOutput()) return 2;
+    if (options.hash) logStream = stderr;  // the hashes keep standard output to themselves
     framesTotal = options.start + options.frames;
 
     recordClockInit(options.fpsNum, options.fpsDen, options.seed,
@@ -366,7 +385,7 @@ int main(int argc, char** argv) {
     glideSetSwapHook(onSwap, nullptr);
     glideSetOffscreenWindowSize(options.width, options.height);
     glideSetThreadCount(options.threads);
-    glideSetDrawing(options.outKind == RECORD_OUT_NONE || frameWritten(1));
+    glideSetDrawing(!anyOutput() || frameWritten(1));
     recordProgressBegin(framesTotal, isatty(2) != 0);
     signal(SIGINT, onInterrupt);
     signal(SIGTERM, onInterrupt);
@@ -422,6 +441,7 @@ int main(int argc, char** argv) {
     free(renderPixels);
     free(framePixels);
     recordWriterFree();
+    recordHashFree();
     if (!ok) {
         complain(failure);
         return 2;

@@ -37,8 +37,12 @@ const char usageText[] =
     "                      a stream plays at F/K frames a second with --every K;\n"
     "                      shot.png: a single frame. Missing folders are created.\n"
     "                      Without --out the frames are rendered but not written.\n"
-    "  --log               print 'frame N: scene K' when scene K becomes current\n"
-    "                      (on standard error when the stream goes to standard output)\n"
+    "  --hash              print a line per frame written, with or without --out:\n"
+    "                      'frame N WxH rgb R alpha A': N counts from 1 at the first frame\n"
+    "                      rendered, R is the SHA-256 of its RGB bytes (rows from the top,\n"
+    "                      3 bytes a pixel), A of its alpha bytes (1 a pixel), in hex\n"
+    "  --log               print 'frame N: scene K' when scene K becomes current (on\n"
+    "                      standard error when a video or --hash uses standard output)\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -282,6 +286,10 @@ bool recordParseOptions(int argc, char** argv, RecordOptions* o, char* error, si
             o->log = true;
             continue;
         }
+        if (strcmp(arg, "--hash") == 0) {
+            o->hash = true;
+            continue;
+        }
         if (strncmp(arg, "--", 2) != 0 || arg[2] == 0)
             return fail(error, size, "unexpected argument '%s'%s", arg, "");
 
@@ -365,6 +373,8 @@ bool recordParseOptions(int argc, char** argv, RecordOptions* o, char* error, si
     }
     if (o->help || o->version) return true;
     if (haveOut && !classifyOut(o, error, size)) return false;
+    if (o->hash && strcmp(o->out, "-") == 0)
+        return fail(error, size, "--hash and --out - both write to standard output; give --out a file%s%s", "", "");
     return true;
 }
 

@@ -32,6 +32,7 @@ struct RecordOptions {
     char out[4096];
     int32_t threads;       // 0: the device chooses
     bool log;
+    bool hash;             // --hash: a line of pixel hashes per written frame on standard output
     bool help;
     bool version;
 };

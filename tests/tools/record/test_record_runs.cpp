@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -355,6 +356,36 @@ TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
         EXPECT_TRUE(run.out.empty()) << shown;
     }
+}
+
+// The hashes are sha256sum's of the frame's RGB bytes as the PNG file holds
+// them; the scene log moves to standard error, out of their way.
+TEST_F(RecordRun, HashLinesAreTheSha256OfTheFramesWritten) {
+    RunResult run = record({"--start", "2", "--frames", "5", "--every", "2", "--hash", "--log", "--size", "800x600",
+                            "--out", dir + "/f/%05d.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("frame 1: scene 1\n"), std::string::npos) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> numbers;
+    while (std::getline(lines, line)) {
+        char number[16], size[16], rgb[65], alpha[65];
+        ASSERT_EQ(sscanf(line.c_str(), "frame %15s %15s rgb %64[0-9a-f] alpha %64[0-9a-f]", number, size, rgb, alpha), 4)
+            << line;
+        EXPECT_STREQ(size, "800x600");
+        EXPECT_EQ(strlen(alpha), 64u);
+        numbers.push_back(number);
+        PngImage image = readPng(frameName(dir + "/f", (int)numbers.size()));
+        ASSERT_TRUE(image.ok) << line;
+        std::string bytes = dir + "/rgb";
+        std::ofstream(bytes, std::ios::binary).write((const char*)image.rgb.data(), (std::streamsize)image.rgb.size());
+        RunResult sum = shell("sha256sum < " + bytes);
+        EXPECT_EQ(sum.out.substr(0, 64), rgb) << line;
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"3", "5", "7"}));
+    RunResult both = record({"--hash", "--frames", "1", "--out", "-"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_NE(both.err.find("--hash"), std::string::npos) << both.err;
 }
 
 TEST_F(RecordRun, HelpAndVersion) {
