@@ -48,7 +48,8 @@ nodisplay)
     if [ -n "$display" ]; then
       grep -qF "\"$display\"" "$work/err" || fail "the line does not name the display $display"
     else
-      grep -q "DISPLAY is not set" "$work/err" || fail "the line does not say that DISPLAY is not set"
+      grep -q "WAYLAND_DISPLAY and DISPLAY are not set" "$work/err" ||
+        fail "the line does not say that WAYLAND_DISPLAY and DISPLAY are not set"
     fi
   done
   ;;
