@@ -114,6 +114,31 @@ saver)
                   '"Delay"=dword:00000005' '"VideoMode"=dword:00000000'; do
     grep -qxF "$expected" <<<"$section" || { cat "$reg" >&2; fail "missing $expected in the saver's key"; }
   done
+
+  # Idle daemons end a saver with a signal: it stops in order, with 0.
+  for signal in TERM INT; do
+    "$veltrane" /s 2>"$work/err" &
+    pid=$!
+    for _ in $(seq 1 300); do
+      xdotool search --onlyvisible --name '^Veltrane$' >/dev/null 2>&1 && break
+      kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "veltrane ended before its window appeared"; }
+      sleep 0.1
+    done
+    sleep 0.5
+    kill -s "$signal" "$pid"
+    code=
+    for _ in $(seq 1 50); do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        code=$?
+        pid=
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$code" ] || fail "SIG$signal did not end the saver within 5 seconds"
+    [ "$code" -eq 0 ] || { cat "$work/err" >&2; fail "exit code $code after SIG$signal, expected 0"; }
+  done
   ;;
 *)
   fail "unknown mode $mode"
