@@ -23,7 +23,7 @@ VELTRANE_TEST_PACKAGES+=(libosmesa6-dev)  # the raster benchmark's reference
 VELTRANE_TEST_PACKAGES+=(xscreensaver procps)
 # The Wayland tests: the compositors (headless), screenshots, the idle
 # daemon of the README's recipe and a virtual keyboard.
-VELTRANE_WAYLAND_PACKAGES=(sway weston grim swayidle wtype imagemagick procps)
+VELTRANE_WAYLAND_PACKAGES=(sway weston grim swayidle wtype imagemagick procps xvfb xdotool)
 VELTRANE_TEST_PACKAGES+=("${VELTRANE_WAYLAND_PACKAGES[@]}")
 # The Windows cross build and its tests under Wine.
 VELTRANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools wine64 zip)

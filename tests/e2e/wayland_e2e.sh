@@ -5,14 +5,15 @@
 #   another key leaves it running and Escape ends it with 0; SIGTERM and
 #   SIGINT end it with 0 and no word; the README's swayidle recipe, as
 #   written, starts it after the timeout and ends it on the next key.
-#   weston headless, which offers no input seat: one line and exit code 1.
+#   weston headless, which offers no input seat: one line and exit code 1;
+#   with an X display as well, the saver runs on X.
 # wayland_e2e.sh <veltrane> <data folder>
 set -u
 veltrane="$(realpath "$1")"
 data="$(realpath "$2")"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in sway weston grim swayidle wtype pgrep identify; do
+for tool in sway weston grim swayidle wtype pgrep identify Xvfb xdotool; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -184,3 +185,26 @@ for driver in "" wayland; do
     { cat "$work/err" >&2; fail "weston: the line does not say that the display has no seat"; }
 done
 echo "ok: weston without a seat: one line and exit code 1"
+
+# With an X display as well, the saver runs there instead.
+spawn "$work/log/xvfb.log" Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset -fp built-ins 3>"$work/display"
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display number"
+x11=":$(head -n 1 "$work/display")"
+spawn "$work/log/fallback.err" WAYLAND_DISPLAY=veltrane-weston DISPLAY="$x11" veltrane /s
+saver=$spawned
+saver_runner=$spawned_runner
+window=
+for _ in $(seq 1 150); do
+  kill -0 "$saver" 2>/dev/null || { cat "$work/log/fallback.err" >&2; fail "weston and X: veltrane ended"; }
+  window="$(DISPLAY="$x11" xdotool search --onlyvisible --name '^Veltrane$' 2>/dev/null | head -n 1)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "weston and X: no saver window on the X display"
+kill -s TERM "$saver"
+ends fallback 2
+echo "ok: weston without a seat and an X display: the saver runs on X"
