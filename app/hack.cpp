@@ -1,32 +1,17 @@
 #include "app/hack.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/frame_clock.h"
 #include "app/saver.h"
+#include "app/stop_signals.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/linux/x11_probe.h"
 #include "platform/win32.h"
 #include "settings/settings.h"
 
 namespace {
-
-volatile sig_atomic_t stopRequested = 0;
-
-// The daemon ends a hack with a signal; the run loop stops at the next pass
-// so that the device is released in order.
-void onStopSignal(int) { stopRequested = 1; }
-
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 const char* displayName() {
     const char* name = std::getenv("DISPLAY");
@@ -41,8 +26,8 @@ void describe(unsigned long xWindow, char* text, size_t size) {
 }  // namespace
 
 int hackRun(unsigned long xWindow) {
-    stopRequested = 0;
-    catchStopSignals();
+    // The daemon ends a hack with a signal.
+    stopSignalsCatch();
     clockStart();
     settingsLoad();
     char name[64];
@@ -68,7 +53,7 @@ int hackRun(unsigned long xWindow) {
 
     int result = 0;
     MSG message;
-    while (!stopRequested) {
+    while (!stopSignalled()) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             // The daemon owns the keyboard; no key of ours ends the hack.
             if (message.message >= WM_KEYDOWN && message.message <= WM_SYSCHAR) continue;

@@ -17,6 +17,9 @@
 #include "scenes/scene.h"
 #include "settings/config_dialog.h"
 #include "settings/settings.h"
+#ifndef _WIN32
+#include "app/stop_signals.h"
+#endif
 
 ArgumentList argumentList;
 bool saverRunning;
@@ -33,6 +36,13 @@ char fatalMessage[2048];
 int saverRunLoop() {
     MSG message;
     for (;;) {
+#ifndef _WIN32
+        // As after Escape; the idle daemons stop a saver this way.
+        if (stopSignalled()) {
+            saverStop();
+            return 0;
+        }
+#endif
         if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
             const BOOL got = GetMessageA(&message, nullptr, 0, 0);
             if (got == 0) return static_cast<int>(message.wParam);
@@ -114,6 +124,9 @@ int saverMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (choice == 'p' || choice == 'P') return saverPreview(instance, reinterpret_cast<HWND>(saverSwitchHandle()));
 #endif
     if (choice == 's' || choice == 'S') {
+#ifndef _WIN32
+        stopSignalsCatch();
+#endif
         settingsLoad();
         if (!saverCreateWindow(instance, showCommand)) {
             // A saver nobody sees is a failure, and says why.

@@ -6,7 +6,7 @@ say() { printf '%s\n' "veltrane: $*" >&2; }
 
 # Debian packages needed to build and run on Linux.
 VELTRANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
-  libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev)
+  libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev libwayland-dev)
 # veltrane-record writes .mp4 and .gif through FFmpeg's libraries.
 VELTRANE_BUILD_PACKAGES+=(libavcodec-dev libavformat-dev libswscale-dev)
 # Further packages for the tests.
@@ -28,6 +28,10 @@ VELTRANE_TEST_PACKAGES+=(x11-xserver-utils)
 # scripts/package: CPack's DEB generator finds the programs with file and
 # their libraries with dpkg-shlibdeps; lintian checks the package.
 VELTRANE_PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# The Wayland tests: the compositors (headless), screenshots, the idle
+# daemon of the README's recipe and a virtual keyboard.
+VELTRANE_WAYLAND_PACKAGES=(sway weston grim swayidle wtype imagemagick procps xvfb xdotool)
+VELTRANE_TEST_PACKAGES+=("${VELTRANE_WAYLAND_PACKAGES[@]}")
 # The Windows cross build and its tests under Wine.
 VELTRANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools wine64 zip)
 

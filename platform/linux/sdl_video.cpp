@@ -2,6 +2,7 @@
 // to its offscreen driver when no display answers, which would leave the
 // saver running invisibly; so the drivers tried are named here.
 #include "platform/linux/sdl_window.h"
+#include "platform/linux/wayland_seat.h"
 #include "platform/linux/x11_probe.h"
 
 #include <SDL2/SDL.h>
@@ -19,13 +20,23 @@ bool drawsNowhere(const char* driver) {
     return false;
 }
 
-bool listNamesAnUnseenDriver(const char* list) {
+bool listNamesAny(const char* list, bool (*matches)(const char*)) {
     char copy[128];
     std::snprintf(copy, sizeof copy, "%s", list);
     char* rest = copy;
     while (char* name = strsep(&rest, ","))
-        if (drawsNowhere(name)) return true;
+        if (matches(name)) return true;
     return false;
+}
+
+bool isWayland(const char* driver) { return SDL_strcasecmp(driver, "wayland") == 0; }
+
+// SDL 2.26 crashes starting on a compositor that offers no seat.
+bool noSeat(const char* wayland, char* why, size_t size) {
+    if (waylandSeat(wayland) != WaylandSeat::missing) return false;
+    std::snprintf(why, size, "the Wayland display \"%s\" offers no input seat (no keyboard or mouse)",
+                  wayland != nullptr ? wayland : "wayland-0");
+    return true;
 }
 
 const char* variable(const char* name) {
@@ -39,14 +50,20 @@ bool platformVideoStart(char* why, size_t size) {
     const char* chosen = variable("SDL_VIDEODRIVER");
     const char* x11 = variable("DISPLAY");
     const char* wayland = variable("WAYLAND_DISPLAY");
-    if (chosen != nullptr && listNamesAnUnseenDriver(chosen)) {
+    if (chosen != nullptr && listNamesAny(chosen, drawsNowhere)) {
         std::snprintf(why, size, "SDL_VIDEODRIVER=%s draws on no screen", chosen);
         return false;
     }
+    if (chosen != nullptr && listNamesAny(chosen, isWayland) && noSeat(wayland, why, size)) return false;
     if (chosen == nullptr) {
         if (x11 == nullptr && wayland == nullptr) {
-            std::snprintf(why, size, "there is no display (DISPLAY is not set)");
+            std::snprintf(why, size, "there is no display (WAYLAND_DISPLAY and DISPLAY are not set)");
             return false;
+        }
+        // Without a seat the X display, when there is one, is used instead.
+        if (wayland != nullptr && noSeat(wayland, why, size)) {
+            if (x11 == nullptr) return false;
+            wayland = nullptr;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 != nullptr && wayland != nullptr ? "wayland,x11"
                                           : x11 != nullptr                      ? "x11"

@@ -50,7 +50,8 @@ nodisplay)
     if [ -n "$display" ]; then
       grep -qF "\"$display\"" "$work/err" || fail "the line does not name the display $display"
     else
-      grep -q "DISPLAY is not set" "$work/err" || fail "the line does not say that DISPLAY is not set"
+      grep -q "WAYLAND_DISPLAY and DISPLAY are not set" "$work/err" ||
+        fail "the line does not say that WAYLAND_DISPLAY and DISPLAY are not set"
     fi
   done
   ;;
@@ -144,6 +145,31 @@ saver)
   for expected in '"WaveLength"=dword:00000005' '"WaveFrequency"=dword:00000005' '"PoolSize"=dword:00000005' \
                   '"Delay"=dword:00000005' '"VideoMode"=dword:00000000'; do
     grep -qxF "$expected" <<<"$section" || { cat "$reg" >&2; fail "missing $expected in the saver's key"; }
+  done
+
+  # Idle daemons end a saver with a signal: it stops in order, with 0.
+  for signal in TERM INT; do
+    "$veltrane" /s 2>"$work/err" &
+    pid=$!
+    for _ in $(seq 1 300); do
+      xdotool search --onlyvisible --name '^Veltrane$' >/dev/null 2>&1 && break
+      kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "veltrane ended before its window appeared"; }
+      sleep 0.1
+    done
+    sleep 0.5
+    kill -s "$signal" "$pid"
+    code=
+    for _ in $(seq 1 50); do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        code=$?
+        pid=
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$code" ] || fail "SIG$signal did not end the saver within 5 seconds"
+    [ "$code" -eq 0 ] || { cat "$work/err" >&2; fail "exit code $code after SIG$signal, expected 0"; }
   done
   ;;
 *)

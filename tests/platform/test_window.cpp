@@ -350,6 +350,7 @@ struct NoScreenCase {
     const char* display;
     const char* driver;
     const char* reason;
+    const char* wayland = nullptr;
 };
 
 // No display, or only a driver that draws nowhere: no window, nothing on the
@@ -357,7 +358,9 @@ struct NoScreenCase {
 TEST(SdlWindowTest, NoScreenMeansNoWindowAndAReason) {
     const NoScreenCase cases[] = {
         {"unanswered display", ":9876", nullptr, "the X display \":9876\" does not answer"},
-        {"no display", nullptr, nullptr, "there is no display (DISPLAY is not set)"},
+        {"no display", nullptr, nullptr, "there is no display (WAYLAND_DISPLAY and DISPLAY are not set)"},
+        {"unanswered Wayland display", nullptr, nullptr,
+         "the Wayland display \"veltrane-test-none\" does not answer", "veltrane-test-none"},
         {"offscreen asked for", ":9876", "offscreen", "SDL_VIDEODRIVER=offscreen draws on no screen"},
         {"dummy asked for", nullptr, "dummy", "SDL_VIDEODRIVER=dummy draws on no screen"},
         {"x11 asked for", ":9876", "x11", "the video driver SDL_VIDEODRIVER=x11 could not start"},
@@ -367,7 +370,7 @@ TEST(SdlWindowTest, NoScreenMeansNoWindowAndAReason) {
     for (const NoScreenCase& c : cases) {
         EnvironmentOverride environment;
         environment.set("DISPLAY", c.display);
-        environment.set("WAYLAND_DISPLAY", nullptr);
+        environment.set("WAYLAND_DISPLAY", c.wayland);
         environment.set("SDL_VIDEODRIVER", c.driver);
         DebugCapture debug;
         EXPECT_EQ(createSaverWindow(), nullptr) << c.name;
