@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app/saver.h"
+#include "assets/data_file.h"
 #include "glide/glide.h"
 #include "glide/offscreen.h"
 #include "glide/presenter.h"
@@ -406,6 +407,18 @@ int main(int argc, char** argv) {
                  framesTotal);
         complain(failure);
         return 2;
+    }
+    // Frames drawn without some of their data are not the saver's pictures.
+    const int dataProblems = dataFileProblemCount();
+    if (dataProblems > 0) {
+#ifdef _WIN32
+        // No debugger shows the readers' reports here.
+        fputs(dataFileProblemText(), stderr);
+#endif
+        snprintf(failure, sizeof failure, "%d data file%s could not be read; the frames lack %s", dataProblems,
+                 dataProblems == 1 ? "" : "s", dataProblems == 1 ? "it" : "them");
+        complain(failure);
+        return 3;
     }
     return result;
 }
