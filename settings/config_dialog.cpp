@@ -93,7 +93,8 @@ const ConfigRect configRects[] = {
 
 HFONT configFont = nullptr;  // ours once the scale changed; the first is the dialog manager's
 
-using DialogDpiBehavior = BOOL(WINAPI*)(HWND, int, int);
+using DialogDpiBehavior = BOOL(WINAPI*)(HWND, DIALOG_DPI_CHANGE_BEHAVIORS, DIALOG_DPI_CHANGE_BEHAVIORS);
+using ControlDpiBehavior = BOOL(WINAPI*)(HWND, DIALOG_CONTROL_DPI_CHANGE_BEHAVIORS, DIALOG_CONTROL_DPI_CHANGE_BEHAVIORS);
 using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
 // Windows 10 1703 and later would scale the dialog themselves; one layout
@@ -103,12 +104,13 @@ void configTakeDpiScaling(HWND dialog)
     HMODULE user = GetModuleHandleA("user32.dll");
     auto dialogBehavior = reinterpret_cast<DialogDpiBehavior>(
         reinterpret_cast<void*>(GetProcAddress(user, "SetDialogDpiChangeBehavior")));
-    auto controlBehavior = reinterpret_cast<DialogDpiBehavior>(
+    auto controlBehavior = reinterpret_cast<ControlDpiBehavior>(
         reinterpret_cast<void*>(GetProcAddress(user, "SetDialogControlDpiChangeBehavior")));
-    if (dialogBehavior != nullptr) dialogBehavior(dialog, 1 | 2, 1 | 2);  // DDC_DISABLE_ALL
+    if (dialogBehavior != nullptr) dialogBehavior(dialog, DDC_DISABLE_ALL, DDC_DISABLE_ALL);
     if (controlBehavior == nullptr) return;
+    const auto both = static_cast<DIALOG_CONTROL_DPI_CHANGE_BEHAVIORS>(DCDC_DISABLE_FONT_UPDATE | DCDC_DISABLE_RELAYOUT);
     for (HWND control = GetWindow(dialog, GW_CHILD); control != nullptr; control = GetWindow(control, GW_HWNDNEXT))
-        controlBehavior(control, 1 | 2, 1 | 2);  // DCDC_DISABLE_FONT_UPDATE, DCDC_DISABLE_RELAYOUT
+        controlBehavior(control, both, both);
 }
 
 // The template laid out again at dpi: its font at that scale, every control
