@@ -38,8 +38,10 @@ export WINEPREFIX="$work/prefix"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 pid=
+large_pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$large_pid" ] && kill "$large_pid" 2>/dev/null
   "$WINESERVER" -k >/dev/null 2>&1
   "$WINESERVER" -w >/dev/null 2>&1
   rm -rf "$work"
@@ -317,9 +319,18 @@ saver_case() {
   finish 1  # a failed check leaves it running
 }
 # The dialog at twice the scale: Wine takes the DPI from the registry at a
-# program's start.
+# program's start. At 192 DPI it is wider than a 1280-pixel screen, so it is
+# shown on a screen of its own, as large as a 192-DPI monitor's; the prefix's
+# desktop takes the screen's size when its server starts.
 case_name="/c at 192 DPI: the template at twice the size"
 "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+timeout 60 "$WINESERVER" -w >/dev/null 2>&1
+normal_display="$DISPLAY"
+for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { large_display=":$n"; break; }; done
+Xvfb "$large_display" -screen 0 2560x1440x24 -nolisten tcp -noreset -fp built-ins >/dev/null 2>&1 &
+large_pid=$!
+export DISPLAY="$large_display"
+for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 start "$work/dialog.log" "$scr" /c
 window="$(find_window "Configuration - Veltrane 1.0" 120)"
 if [ -z "$window" ]; then
@@ -342,6 +353,11 @@ else
   fi
 fi
 "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+timeout 60 "$WINESERVER" -w >/dev/null 2>&1
+kill "$large_pid" 2>/dev/null
+wait "$large_pid" 2>/dev/null
+large_pid=
+export DISPLAY="$normal_display"
 
 case_name="the dialog follows WM_DPICHANGED: twice the scale and back"
 timeout 120 "$WINE" "$build/veltrane-dpi-check.exe" dialog >"$work/dpi.log" 2>/dev/null
