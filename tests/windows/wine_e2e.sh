@@ -498,6 +498,28 @@ if [ -n "$comparer" ]; then
   done
 fi
 
+# A picture of each scene drawn from the built-in data, kept for review.
+case_name="Windows recorder with its built-in data: a frame of each scene, exit code 0"
+all_options="$(awk '$1 == "all:" { $1 = ""; print }' "$golden/cases.txt")"
+scene_failed=
+for name in logo-0300 clock-100930 pool-default spark-early; do
+  options="$(awk -v n="$name" '$1 == n { $1 = $2 = $3 = ""; print }' "$golden/cases.txt")"
+  shot="$artifacts/wine-built-in-$name.png"
+  rm -f "$shot"
+  # shellcheck disable=SC2086 # the options are words
+  timeout 120 "$WINE" "$build/veltrane-record.exe" $all_options $options \
+    --out "$("$WINE" winepath -w "$shot" 2>/dev/null)" >/dev/null 2>"$work/scene.err"
+  code=$?
+  spread="$(convert "$shot" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+  echo "  $name: exit code $code, spread ${spread:-none}"
+  if [ "$code" != 0 ] || ! awk -v s="${spread:-0}" 'BEGIN { exit !(s > 0.03) }'; then
+    fail "$name: exit code $code, spread ${spread:-none}: $(tr -d '\r' <"$work/scene.err" | tail -n 3)"
+    scene_failed=1
+    break
+  fi
+done
+[ -z "$scene_failed" ] && pass
+
 cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
 saver_case 0 wine-saver
 saver_case 1 wine-saver-800x600
