@@ -371,6 +371,11 @@ int main(int argc, char** argv) {
     recordWindowsEnd();
 #endif
     recordProgressEnd(framesRendered);
+#ifdef _WIN32
+    // No debugger shows the readers' reports here; on Linux they are already
+    // on standard error.
+    fputs(dataFileProblemText(), stderr);
+#endif
     bool ok = !writeFailed;
     // The trailer is written on every way out but a failed write, so an
     // interrupted video plays; the first failure is the one reported.
@@ -411,10 +416,6 @@ int main(int argc, char** argv) {
     // Frames drawn without some of their data are not the saver's pictures.
     const int dataProblems = dataFileProblemCount();
     if (dataProblems > 0) {
-#ifdef _WIN32
-        // No debugger shows the readers' reports here.
-        fputs(dataFileProblemText(), stderr);
-#endif
         snprintf(failure, sizeof failure, "%d data file%s could not be read; the frames lack %s", dataProblems,
                  dataProblems == 1 ? "" : "s", dataProblems == 1 ? "it" : "them");
         complain(failure);
