@@ -239,6 +239,20 @@ LRESULT saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             PostQuitMessage(0);
         }
         return 0;
+#ifdef _WIN32
+    case WM_DPICHANGED: {
+        // A new scale on the monitor: the window keeps covering it, pixel
+        // for pixel, whatever rectangle Windows suggests for a normal window.
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& r = monitor.rcMonitor;
+            SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
+    }
+#endif
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

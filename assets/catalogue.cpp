@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/assets.h"
+#include "assets/data_file.h"
 #include "assets/image.h"
 #include "gfx/gfx.h"
 #include "platform/win32.h"
@@ -101,6 +102,7 @@ void assetsLoad() {
         coolFirePalette[i] = assetsWord(c);
     }
 
+    dataFileUseFallback(true);
     const bool logoOpened = assetsPalette("%s/kessorin.pcx", logoPalette);
     const bool clockOpened = assetsPalette("%s/clock.pcx", clockPalette);
     const bool handOpened = assetsPalette("%s/hand.pcx", handPalette);
@@ -129,6 +131,7 @@ void assetsLoad() {
     assetsMesh("%s/clk.msh", clkMesh);
     assetsMesh("%s/geo.msh", geoMesh);
     assetsMesh("%s/clockf.msh", clockfMesh);
+    dataFileUseFallback(false);
     meshInstanceInit(geoInstanceA, geoMesh);
     meshInstanceSetScale(geoInstanceA, 0.2f);
     meshInstanceInit(geoInstanceB, geoMesh);

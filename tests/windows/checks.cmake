@@ -18,3 +18,15 @@ target_link_options(veltrane-icon-check PRIVATE -static)
 add_executable(veltrane-preview-host "${CMAKE_CURRENT_LIST_DIR}/preview_host.c")
 target_link_libraries(veltrane-preview-host PRIVATE user32 gdi32)
 target_link_options(veltrane-preview-host PRIVATE -static)
+
+# Sends WM_DPICHANGED to the dialog (in its own process, with the saver's
+# dialog resource and manifest) and to a running saver's window.
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/dpi_check_manifest.rc"
+     CONTENT "1 24 \"${PROJECT_SOURCE_DIR}/app/Veltrane.manifest\"\n")
+add_executable(veltrane-dpi-check "${CMAKE_CURRENT_LIST_DIR}/dpi_check.cpp"
+  "${PROJECT_SOURCE_DIR}/settings/veltrane.rc" "${CMAKE_BINARY_DIR}/dpi_check_manifest.rc")
+set_source_files_properties("${CMAKE_BINARY_DIR}/dpi_check_manifest.rc" PROPERTIES
+  OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/app/Veltrane.manifest")
+target_link_libraries(veltrane-dpi-check PRIVATE veltrane_headers)
+veltrane_link_parts(veltrane-dpi-check veltrane_settings veltrane_platform)
+target_link_options(veltrane-dpi-check PRIVATE -static -static-libgcc -static-libstdc++)

@@ -3,7 +3,9 @@
 # the fatal box, the switches that end at once, the configuration dialog and
 # the registry, the saver's window and frames, the preview inside a host
 # window and the dialog owned by it, the zip's contents, the version
-# information, the icon, and the GDI presenter's own checks.
+# information, the icon, the data files built into the programs (and the
+# readers' reports with them turned off), per-monitor DPI, and the GDI
+# presenter's own checks.
 #   wine_e2e.sh <cross build dir> <close_window program> <artifacts dir> [golden comparer]
 # With the native golden comparer (tests/golden's veltrane-test-golden), the
 # Windows recorder's frames of every golden case are held against the Linux
@@ -36,8 +38,10 @@ export WINEPREFIX="$work/prefix"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 pid=
+large_pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$large_pid" ] && kill "$large_pid" 2>/dev/null
   "$WINESERVER" -k >/dev/null 2>&1
   "$WINESERVER" -w >/dev/null 2>&1
   rm -rf "$work"
@@ -143,6 +147,13 @@ echo "Veltrane.scr: $size bytes"
 # The rest runs the program from the archive, as a user would.
 [ -f "$work/unpacked/Veltrane.scr" ] && scr="$work/unpacked/Veltrane.scr"
 
+case_name="the manifest asks for per-monitor DPI (PerMonitorV2, dpiAware kept) and Common Controls 6"
+missing=
+for text in "<dpiAwareness" "PerMonitorV2" "<dpiAware " "true/pm" "Microsoft.Windows.Common-Controls" 'version="6.0.0.0"'; do
+  grep -qaF "$text" "$scr" || missing="$missing [$text]"
+done
+[ -z "$missing" ] && pass || fail "Veltrane.scr's manifest lacks$missing"
+
 case_name="version information in the file's properties"
 info="$("$WINE" "$build/veltrane-version-info.exe" "$("$WINE" winepath -w "$scr" 2>/dev/null)" 2>/dev/null | tr -d '\r')"
 missing=
@@ -203,6 +214,8 @@ if [ -z "$window" ]; then
 else
   sleep 1
   import -window root "$artifacts/wine-dialog.png" 2>/dev/null
+  import -window "$window" "$artifacts/wine-dialog-96dpi.png" 2>/dev/null
+  dialog_96="$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "WIDTH" || $1 == "HEIGHT" { printf "%s ", $2 }')"
   click_control "$window" $CANCEL_BUTTON
   finish 30
   [ "$code" = 1 ] || fail "exit code '${code}', expected 1"
@@ -305,11 +318,128 @@ saver_case() {
   fi
   finish 1  # a failed check leaves it running
 }
-# No data files in the Windows folder, and a folder in place of the logo: the
-# saver still runs, and its debug output names each of the nine files once.
-case_name="/s without its data files: nine \"Couldn't read\" lines, each with its reason; Escape ends with 0"
+# The dialog at twice the scale: Wine takes the DPI from the registry at a
+# program's start. At 192 DPI it is wider than a 1280-pixel screen, so it is
+# shown on a screen of its own, as large as a 192-DPI monitor's; the prefix's
+# desktop takes the screen's size when its server starts.
+case_name="/c at 192 DPI: the template at twice the size"
+"$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+timeout 60 "$WINESERVER" -w >/dev/null 2>&1
+normal_display="$DISPLAY"
+for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { large_display=":$n"; break; }; done
+Xvfb "$large_display" -screen 0 2560x1440x24 -nolisten tcp -noreset -fp built-ins >/dev/null 2>&1 &
+large_pid=$!
+export DISPLAY="$large_display"
+for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start "$work/dialog.log" "$scr" /c
+window="$(find_window "Configuration - Veltrane 1.0" 120)"
+if [ -z "$window" ]; then
+  finish 1
+  fail "no dialog (exit code $code)"
+else
+  sleep 1
+  import -window "$window" "$artifacts/wine-dialog-192dpi.png" 2>/dev/null
+  dialog_192="$(xdotool getwindowgeometry --shell "$window" | awk -F= '$1 == "WIDTH" || $1 == "HEIGHT" { printf "%s ", $2 }')"
+  echo "dialog client area at 96 DPI: ${dialog_96:-?}; at 192 DPI: $dialog_192"
+  click_control "$window" $CANCEL_BUTTON
+  finish 30
+  if [ "$code" != 1 ]; then
+    fail "exit code '${code}' after Cancel, expected 1"
+  elif ! awk -v a="${dialog_96:-0 0}" -v b="$dialog_192" 'BEGIN { split(a, x, " "); split(b, y, " ");
+         exit !(x[1] > 0 && x[2] > 0 && y[1] / x[1] > 1.8 && y[1] / x[1] < 2.2 && y[2] / x[2] > 1.8 && y[2] / x[2] < 2.2) }'; then
+    fail "the dialog is $dialog_192 at 192 DPI and ${dialog_96:-?} at 96 DPI, not twice the size"
+  else
+    pass
+  fi
+fi
+"$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+timeout 60 "$WINESERVER" -w >/dev/null 2>&1
+kill "$large_pid" 2>/dev/null
+wait "$large_pid" 2>/dev/null
+large_pid=
+export DISPLAY="$normal_display"
+
+case_name="the dialog follows WM_DPICHANGED: twice the scale and back"
+timeout 120 "$WINE" "$build/veltrane-dpi-check.exe" dialog >"$work/dpi.log" 2>/dev/null
+code=$?
+out="$(tr -d '\r' <"$work/dpi.log")"
+echo "$out" | sed 's/^/  /'
+[ "$code" = 0 ] && grep -q "^0 failures$" <<<"$out" && pass || fail "exit code $code"
+
+# The debug output says where each data file came from.
+sources() { grep -c "$1" "$2"; }
+# The .scr alone in a folder, nothing in the Windows folder: every file comes
+# from the copy built into the program, and the logo shows.
+case_name="/s, the .scr alone and no data in the Windows folder: all nine built-in files used, the logo drawn"
+for name in kessorin.pcx veltrane.tga clock.pcx hand.pcx flare.tga clockf.msh hand.msh clk.msh geo.msh; do
+  [ -e "$WINEPREFIX/drive_c/windows/$name" ] && fail "the fresh prefix has $name in its Windows folder"
+done
+mkdir -p "$work/alone"
+cp "$scr" "$work/alone/Veltrane.scr"
+WINEDEBUG=-all,+debugstr start "$work/alone.log" "$work/alone/Veltrane.scr" /s
+window="$(find_window "Veltrane" 120)"
+if [ -z "$window" ]; then
+  finish 1
+  fail "no window named Veltrane (exit code $code)"
+else
+  sleep 3
+  import -window root "$artifacts/wine-alone-logo.png" 2>/dev/null
+  mean="$(convert "$artifacts/wine-alone-logo.png" -format '%[fx:mean]' info: 2>/dev/null)"
+  spread="$(convert "$artifacts/wine-alone-logo.png" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+  echo "  logo frame from the built-in data: mean $mean, spread $spread"
+  saved_case="$case_name"
+  case_name="the saver's window covers its monitor again after WM_DPICHANGED"
+  timeout 60 "$WINE" "$build/veltrane-dpi-check.exe" saver >"$work/dpi.log" 2>/dev/null
+  dpi_code=$?
+  out="$(tr -d '\r' <"$work/dpi.log")"
+  echo "$out" | sed 's/^/  /'
+  [ "$dpi_code" = 0 ] && grep -q "^0 failures$" <<<"$out" && pass || fail "exit code $dpi_code"
+  case_name="$saved_case"
+  focus "$window"
+  xdotool key Escape
+  finish 30
+  built_in="$(sources "the program's own copy used" "$work/alone.log")"
+  if [ "$code" != 0 ]; then
+    fail "exit code '${code}' after Escape, expected 0"
+  elif [ "$built_in" != 9 ] || grep -q "Couldn't read" "$work/alone.log"; then
+    fail "$built_in files from the built-in copy, expected 9: $(grep "Data file\|Couldn't" "$work/alone.log" | head -12)"
+  elif ! awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.03 && s > 0.03) }'; then
+    fail "the frame is black or flat (mean $mean, spread $spread)"
+  else
+    pass
+  fi
+fi
+
+# A folder in place of the logo in the Windows folder is the user's: reported,
+# not replaced; the other eight come from beside the program.
 mkdir "$WINEPREFIX/drive_c/windows/kessorin.pcx"
-WINEDEBUG=-all,+debugstr start "$work/missing.log" "$scr" /s
+case_name="/s with the data beside the .scr and a folder for the logo: the folder reported, eight files from beside the program"
+WINEDEBUG=-all,+debugstr start "$work/beside.log" "$scr" /s
+window="$(find_window "Veltrane" 120)"
+if [ -z "$window" ]; then
+  finish 1
+  fail "no window named Veltrane (exit code $code)"
+else
+  sleep 2
+  focus "$window"
+  xdotool key Escape
+  finish 30
+  beside="$(sources "read from beside the program" "$work/beside.log")"
+  folder="$(grep -c "It is a folder, not a file" "$work/beside.log")"
+  if [ "$code" != 0 ]; then
+    fail "exit code '${code}' after Escape, expected 0"
+  elif [ "$beside $folder $(grep -c "Couldn't read" "$work/beside.log")" != "8 1 1" ]; then
+    fail "$beside from beside, $folder folder reports; expected 8 and 1: $(grep "Data file\|Couldn't\|  " "$work/beside.log" | head -12)"
+  else
+    pass
+  fi
+fi
+
+# No data files in the Windows folder, and a folder in place of the logo, with
+# the fallback off: the saver still runs, and its debug output names each of
+# the nine files once.
+case_name="/s without its data files and VELTRANE_DATA_FALLBACK=0: nine \"Couldn't read\" lines, each with its reason; Escape ends with 0"
+VELTRANE_DATA_FALLBACK=0 WINEDEBUG=-all,+debugstr start "$work/missing.log" "$scr" /s
 window="$(find_window "Veltrane" 120)"
 if [ -z "$window" ]; then
   finish 1
@@ -331,6 +461,64 @@ else
   fi
 fi
 rmdir "$WINEPREFIX/drive_c/windows/kessorin.pcx"
+
+case_name="veltrane-record.exe without data and VELTRANE_DATA_FALLBACK=0: each file named on standard error, exit code 3"
+VELTRANE_DATA_FALLBACK=0 timeout 120 "$WINE" "$build/veltrane-record.exe" --start 1 --frames 1 --out "$(
+  "$WINE" winepath -w "$work/nodata.png" 2>/dev/null)" >"$work/nodata.out" 2>"$work/nodata.err"
+code=$?
+tr -d '\r' <"$work/nodata.err" >"$work/nodata.txt"
+reports="$(grep -c "^Couldn't read .* file: .*\(kessorin.pcx\|veltrane.tga\|clock.pcx\|hand.pcx\|flare.tga\|clockf.msh\|hand.msh\|clk.msh\|geo.msh\)$" "$work/nodata.txt")"
+if [ "$code" != 3 ]; then
+  fail "exit code '${code}', expected 3: $(head -c 600 "$work/nodata.txt")"
+elif [ "$reports" != 9 ] || [ "$(grep -c "^  The file is missing.$" "$work/nodata.txt")" != 9 ]; then
+  fail "$reports files named, expected 9: $(head -c 900 "$work/nodata.txt")"
+elif ! grep -q "9 data files could not be read" "$work/nodata.txt" || [ ! -s "$work/nodata.png" ]; then
+  fail "no summary line or no frame: $(tail -n 2 "$work/nodata.txt")"
+else
+  pass
+fi
+
+# The same seed gives the same show on both hosts: the Windows recorder,
+# with the C runtime's own sin, cos and sqrt, against the Linux references
+# within the golden tolerance. Nothing is in the Windows folder yet, so every
+# frame is drawn from the data built into the recorder.
+# The comparer clears DISPLAY for its recorder; Wine's windows need one, so a
+# wrapper brings it back.
+if [ -n "$comparer" ]; then
+  printf '#!/bin/sh\nDISPLAY=%q exec %q %q "$@"\n' "$DISPLAY" "$WINE" "$(realpath "$build/veltrane-record.exe")" \
+    >"$work/wine-record"
+  chmod +x "$work/wine-record"
+  for name in $(awk '/^[A-Za-z0-9]/ && $1 != "all:" { print $1 }' "$golden/cases.txt"); do
+    case_name="Windows recorder with its built-in data, golden case $name: the comparer agrees with the table against the Linux reference"
+    out="$(cd "$work" && timeout 300 "$comparer" --recorder "$work/wine-record" --table "$golden/cases.txt" \
+           --references "$golden" --case "$name" --artifacts "$artifacts/golden" 2>&1)"
+    code=$?
+    echo "  $(tail -n 1 <<<"$out")"
+    [ "$code" = 0 ] && pass || fail "$(tail -n 3 <<<"$out" | tr '\n' ' ')"
+  done
+fi
+
+# A picture of each scene drawn from the built-in data, kept for review.
+case_name="Windows recorder with its built-in data: a frame of each scene, exit code 0"
+all_options="$(awk '$1 == "all:" { $1 = ""; print }' "$golden/cases.txt")"
+scene_failed=
+for name in logo-0300 clock-100930 pool-default spark-early; do
+  options="$(awk -v n="$name" '$1 == n { $1 = $2 = $3 = ""; print }' "$golden/cases.txt")"
+  shot="$artifacts/wine-built-in-$name.png"
+  rm -f "$shot"
+  # shellcheck disable=SC2086 # the options are words
+  timeout 120 "$WINE" "$build/veltrane-record.exe" $all_options $options \
+    --out "$("$WINE" winepath -w "$shot" 2>/dev/null)" >/dev/null 2>"$work/scene.err"
+  code=$?
+  spread="$(convert "$shot" -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+  echo "  $name: exit code $code, spread ${spread:-none}"
+  if [ "$code" != 0 ] || ! awk -v s="${spread:-0}" 'BEGIN { exit !(s > 0.03) }'; then
+    fail "$name: exit code $code, spread ${spread:-none}: $(tr -d '\r' <"$work/scene.err" | tail -n 3)"
+    scene_failed=1
+    break
+  fi
+done
+[ -z "$scene_failed" ] && pass
 
 cp "$work"/unpacked/*.pcx "$work"/unpacked/*.tga "$work"/unpacked/*.msh "$WINEPREFIX/drive_c/windows/"
 saver_case 0 wine-saver
@@ -386,24 +574,6 @@ dialog_owner_case() {
 }
 dialog_owner_case colon
 dialog_owner_case space
-
-# The same seed gives the same show on both hosts: the Windows recorder,
-# with the C runtime's own sin, cos and sqrt, against the Linux references
-# within the golden tolerance. The comparer clears DISPLAY for its recorder;
-# Wine's windows need one, so a wrapper brings it back.
-if [ -n "$comparer" ]; then
-  printf '#!/bin/sh\nDISPLAY=%q exec %q %q "$@"\n' "$DISPLAY" "$WINE" "$(realpath "$build/veltrane-record.exe")" \
-    >"$work/wine-record"
-  chmod +x "$work/wine-record"
-  for name in $(awk '/^[A-Za-z0-9]/ && $1 != "all:" { print $1 }' "$golden/cases.txt"); do
-    case_name="Windows recorder, golden case $name: the comparer agrees with the table against the Linux reference"
-    out="$(cd "$work" && timeout 300 "$comparer" --recorder "$work/wine-record" --table "$golden/cases.txt" \
-           --references "$golden" --case "$name" --artifacts "$artifacts/golden" 2>&1)"
-    code=$?
-    echo "  $(tail -n 1 <<<"$out")"
-    [ "$code" = 0 ] && pass || fail "$(tail -n 3 <<<"$out" | tr '\n' ' ')"
-  done
-fi
 
 case_name="GDI presenter checks"
 timeout 120 "$WINE" "$build/veltrane-gdi-presenter-check.exe" >"$work/presenter.log" 2>/dev/null

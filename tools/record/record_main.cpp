@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app/saver.h"
+#include "assets/data_file.h"
 #include "glide/glide.h"
 #include "glide/offscreen.h"
 #include "glide/presenter.h"
@@ -416,6 +417,11 @@ int main(int argc, char** argv) {
     recordWindowsEnd();
 #endif
     recordProgressEnd(framesRendered);
+#ifdef _WIN32
+    // No debugger shows the readers' reports here; on Linux they are already
+    // on standard error.
+    fputs(dataFileProblemText(), stderr);
+#endif
     bool ok = !writeFailed;
     // A saver that ended early is a failed run too.
     const bool stoppedEarly = ok && !interrupted && framesRendered < framesTotal;
@@ -461,6 +467,14 @@ int main(int argc, char** argv) {
                  framesTotal);
         complain(failure);
         return 2;
+    }
+    // Frames drawn without some of their data are not the saver's pictures.
+    const int dataProblems = dataFileProblemCount();
+    if (dataProblems > 0) {
+        snprintf(failure, sizeof failure, "%d data file%s could not be read; the frames lack %s", dataProblems,
+                 dataProblems == 1 ? "" : "s", dataProblems == 1 ? "it" : "them");
+        complain(failure);
+        return 3;
     }
     return result;
 }

@@ -48,6 +48,7 @@ const char usageText[] =
     "\n"
     "The settings given here apply to this run only; the stored ones are not changed.\n"
     "Exit codes: 0 done, 2 bad options or output that could not be written,\n"
+    "3 done without some data files (each is named on standard error),\n"
     "130 interrupted (the files written so far are complete).\n";
 
 bool fail(char* error, size_t size, const char* format, const char* a, const char* b) {

@@ -303,8 +303,8 @@ TEST_F(RecordRun, AnInterruptedRunEndsWithWholeFrames) {
     EXPECT_EQ((size - header.size()) % frameBytes, 0u) << size;
 }
 
-// A pipe in place of an image and an 8-byte mesh: each is one report, and the
-// run goes on with the other files.
+// A pipe in place of an image and an 8-byte mesh: each is one report, the
+// run goes on with the other files and ends with code 3.
 TEST_F(RecordRun, APipeAndAShortMeshInTheDataFolderAreReportedAndTheRunGoesOn) {
     dataDir = dir + "/data";
     ASSERT_EQ(mkdir(dataDir.c_str(), 0700), 0);
@@ -316,13 +316,33 @@ TEST_F(RecordRun, APipeAndAShortMeshInTheDataFolderAreReportedAndTheRunGoesOn) {
     std::ofstream(dataDir + "/clk.msh", std::ios::binary) << std::string("\0\0\0\0\x10\0\0\0", 8);
     timeLimitSeconds = 60;
     RunResult run = record({"--frames", "3", "--out", dir + "/f/%05d.png"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 3) << run.err;
     EXPECT_TRUE(exists(frameName(dir + "/f", 3)));
     const std::string expected = "Couldn't read image file: " + dataDir +
                                  "/kessorin.pcx\n  It is not a regular file (a pipe, a socket or a device).\n"
                                  "Mesh file ends early, only its whole triangles are kept: " +
-                                 dataDir + "/clk.msh\n";
+                                 dataDir + "/clk.msh\n"
+                                 "veltrane-record: 2 data files could not be read; the frames lack them\n";
     EXPECT_EQ(run.err, expected);
+}
+
+// No data at all: each of the nine files is named once, the frames are still
+// written, and the code says they are not the saver's pictures.
+TEST_F(RecordRun, AnEmptyDataFolderNamesEveryFileAndEndsWithCode3) {
+    dataDir = dir + "/data";
+    ASSERT_EQ(mkdir(dataDir.c_str(), 0700), 0);
+    timeLimitSeconds = 60;
+    RunResult run = record({"--frames", "2", "--out", dir + "/f/%05d.png"});
+    ASSERT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_TRUE(exists(frameName(dir + "/f", 2)));
+    for (const char* name : {"kessorin.pcx", "clock.pcx", "hand.pcx", "veltrane.tga", "flare.tga", "hand.msh",
+                             "clk.msh", "geo.msh", "clockf.msh"}) {
+        const std::string line = "file: " + dataDir + "/" + name + "\n  The file is missing.\n";
+        const size_t at = run.err.find(line);
+        EXPECT_NE(at, std::string::npos) << name << ": " << run.err;
+        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << name << " named twice: " << run.err;
+    }
+    EXPECT_NE(run.err.find("veltrane-record: 9 data files could not be read"), std::string::npos) << run.err;
 }
 
 TEST_F(RecordRun, BadOptionsAndUnwritableOutputFailWithCode2) {
