@@ -3,7 +3,8 @@
 // pass, so that the saver stops in order and exits with 0.
 #pragma once
 
-// Catches both from now on and clears the flag.
+// Catches both from now on and clears the flag; a signal the process
+// already has a handler for keeps it.
 void stopSignalsCatch();
 
 // Whether one of them has arrived since stopSignalsCatch.
