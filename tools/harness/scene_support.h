@@ -1,5 +1,6 @@
-// Shared by the scene tests: the saver's device opened offscreen with every
-// data file loaded, and a virtual performance counter the tests move by hand.
+// Shared by the scene tests and the benchmarks: the saver's device opened
+// offscreen with every data file loaded, and a virtual performance counter
+// moved by hand.
 #pragma once
 
 #include <cstdint>
