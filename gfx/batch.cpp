@@ -75,17 +75,17 @@ void gfxVertex(float x, float y, float z, float u, float v) {
     vertexCount += 1;
     if (vertexCount != primitiveSize) return;
     switch (primitiveSize) {
-        case 1:
-            grDrawPoint(&primitiveVertices[0]);
-            break;
-        case 3:
-            grDrawTriangle(&primitiveVertices[0], &primitiveVertices[1], &primitiveVertices[2]);
-            break;
-        case 4:
-            gfxDrawQuad(primitiveVertices[0], primitiveVertices[1], primitiveVertices[2], primitiveVertices[3]);
-            break;
-        default:  // pairs are collected and dropped
-            break;
+    case 1:
+        grDrawPoint(&primitiveVertices[0]);
+        break;
+    case 3:
+        grDrawTriangle(&primitiveVertices[0], &primitiveVertices[1], &primitiveVertices[2]);
+        break;
+    case 4:
+        gfxDrawQuad(primitiveVertices[0], primitiveVertices[1], primitiveVertices[2], primitiveVertices[3]);
+        break;
+    default:  // pairs are collected and dropped
+        break;
     }
     vertexCount = 0;
 }

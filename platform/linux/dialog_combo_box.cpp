@@ -11,22 +11,17 @@ namespace {
 
 int comboCount(const DialogControl& c) { return static_cast<int>(c.items.size()); }
 
-void comboScrollTo(const Dialog& d, DialogControl& c, int index)
-{
+void comboScrollTo(const Dialog& d, DialogControl& c, int index) {
     int visible = dialogComboGeometry(d, c).visibleItems;
-    if (index < 0 || visible <= 0)
-        return;
-    if (index < c.topItem)
-        c.topItem = index;
-    if (index >= c.topItem + visible)
-        c.topItem = index - visible + 1;
+    if (index < 0 || visible <= 0) return;
+    if (index < c.topItem) c.topItem = index;
+    if (index >= c.topItem + visible) c.topItem = index - visible + 1;
     c.topItem = std::clamp(c.topItem, 0, std::max(0, comboCount(c) - visible));
 }
 
 }  // namespace
 
-void comboSelect(DialogControl& c, int index)
-{
+void comboSelect(DialogControl& c, int index) {
     if (index >= 0 && index < comboCount(c)) {
         c.curSel = index;
         c.text = c.items[index];
@@ -36,8 +31,7 @@ void comboSelect(DialogControl& c, int index)
     }
 }
 
-void comboOpen(const Dialog& d, DialogControl& c)
-{
+void comboOpen(const Dialog& d, DialogControl& c) {
     c.dropped = true;
     c.selAtDrop = c.curSel;
     c.hotItem = c.curSel;
@@ -45,21 +39,17 @@ void comboOpen(const Dialog& d, DialogControl& c)
     comboScrollTo(d, c, c.hotItem);
 }
 
-void comboClose(DialogControl& c, bool cancel)
-{
-    if (!c.dropped)
-        return;
+void comboClose(DialogControl& c, bool cancel) {
+    if (!c.dropped) return;
     c.dropped = false;
     c.hotItem = -1;
-    if (cancel)
-        comboSelect(c, c.selAtDrop);
+    if (cancel) comboSelect(c, c.selAtDrop);
     c.textSelected = true;
 }
 
 // Typing names an item only by its whole text; anything else leaves the
 // combo box without a selection, as an edited Windows combo box does.
-void comboTextEdited(DialogControl& c)
-{
+void comboTextEdited(DialogControl& c) {
     c.curSel = CB_ERR;
     for (int i = 0; i < comboCount(c); ++i) {
         if (namesCompareNoCase(c.items[i], c.text) == 0) {
@@ -67,21 +57,17 @@ void comboTextEdited(DialogControl& c)
             break;
         }
     }
-    if (c.dropped)
-        c.hotItem = c.curSel;
+    if (c.dropped) c.hotItem = c.curSel;
 }
 
-int comboItemAt(const Dialog& d, const DialogControl& c, int x, int y)
-{
+int comboItemAt(const Dialog& d, const DialogControl& c, int x, int y) {
     ComboGeometry g = dialogComboGeometry(d, c);
-    if (!g.list.contains(x, y) || g.itemHeight <= 0)
-        return -1;
+    if (!g.list.contains(x, y) || g.itemHeight <= 0) return -1;
     int index = c.topItem + (y - g.list.y - 1) / g.itemHeight;
     return index >= 0 && index < comboCount(c) && index < c.topItem + g.visibleItems ? index : -1;
 }
 
-LRESULT comboMessage(Dialog* d, DialogControl& c, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT comboMessage(Dialog* d, DialogControl& c, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case CB_ADDSTRING: {
         const char* text = reinterpret_cast<const char*>(lParam);
@@ -93,12 +79,10 @@ LRESULT comboMessage(Dialog* d, DialogControl& c, UINT message, WPARAM wParam, L
         int at = comboCount(c);
         if (c.style & CBS_SORT) {
             at = 0;
-            while (at < comboCount(c) && namesCompareNoCase(c.items[at], item) <= 0)
-                ++at;
+            while (at < comboCount(c) && namesCompareNoCase(c.items[at], item) <= 0) ++at;
         }
         c.items.insert(c.items.begin() + at, std::move(item));
-        if (c.curSel >= at)
-            ++c.curSel;
+        if (c.curSel >= at) ++c.curSel;
         return at;
     }
     case CB_GETCOUNT:
@@ -121,8 +105,7 @@ LRESULT comboMessage(Dialog* d, DialogControl& c, UINT message, WPARAM wParam, L
     case CB_GETLBTEXT: {
         int index = static_cast<int>(static_cast<intptr_t>(wParam));
         char* out = reinterpret_cast<char*>(lParam);
-        if (index < 0 || index >= comboCount(c) || !out)
-            return CB_ERR;
+        if (index < 0 || index >= comboCount(c) || !out) return CB_ERR;
         std::memcpy(out, c.items[index].c_str(), c.items[index].size() + 1);
         return static_cast<LRESULT>(c.items[index].size());
     }
@@ -139,8 +122,7 @@ LRESULT comboMessage(Dialog* d, DialogControl& c, UINT message, WPARAM wParam, L
     }
 }
 
-bool comboKey(Dialog* d, DialogControl& c, int vk, bool alt)
-{
+bool comboKey(Dialog* d, DialogControl& c, int vk, bool alt) {
     int count = comboCount(c);
     int page = std::max(1, dialogComboGeometry(*d, c).visibleItems - 1);
     if ((alt && (vk == VK_DOWN || vk == VK_UP)) || vk == VK_F4) {
@@ -166,8 +148,7 @@ bool comboKey(Dialog* d, DialogControl& c, int vk, bool alt)
         break;
     case VK_HOME:
     case VK_END:
-        if (!c.dropped)
-            return false;  // the edit field's caret keys
+        if (!c.dropped) return false;  // the edit field's caret keys
         target = vk == VK_HOME ? 0 : count - 1;
         break;
     case VK_BACK:
@@ -188,8 +169,7 @@ bool comboKey(Dialog* d, DialogControl& c, int vk, bool alt)
     default:
         return false;
     }
-    if (count == 0)
-        return true;
+    if (count == 0) return true;
     comboSelect(c, std::clamp(target, 0, count - 1));
     c.textSelected = true;
     if (c.dropped) {
@@ -199,8 +179,7 @@ bool comboKey(Dialog* d, DialogControl& c, int vk, bool alt)
     return true;
 }
 
-ComboGeometry dialogComboGeometry(const Dialog& dialog, const DialogControl& c)
-{
+ComboGeometry dialogComboGeometry(const Dialog& dialog, const DialogControl& c) {
     ComboGeometry g{};
     const DialogRect& r = c.rect;
     int fieldHeight = dialog.metrics.fontHeight + 8;

@@ -5,23 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 
-void trackbarSetPos(DialogControl& c, long pos)
-{
+void trackbarSetPos(DialogControl& c, long pos) {
     c.pos = static_cast<int>(std::clamp<long>(pos, c.rangeMin, c.rangeMax));
 }
 
-int trackbarPosFromX(const TrackbarGeometry& g, const DialogControl& c, int x)
-{
+int trackbarPosFromX(const TrackbarGeometry& g, const DialogControl& c, int x) {
     int span = g.last - g.first;
     int range = c.rangeMax - c.rangeMin;
-    if (span <= 0 || range <= 0)
-        return c.rangeMin;
+    if (span <= 0 || range <= 0) return c.rangeMin;
     long offset = std::clamp(x - g.first, 0, span);
     return c.rangeMin + static_cast<int>((offset * range + span / 2) / span);
 }
 
-LRESULT trackbarMessage(DialogControl& c, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT trackbarMessage(DialogControl& c, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case TBM_GETPOS:
         return c.pos;
@@ -55,8 +51,7 @@ LRESULT trackbarMessage(DialogControl& c, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
-bool trackbarKey(DialogControl& c, int vk)
-{
+bool trackbarKey(DialogControl& c, int vk) {
     switch (vk) {
     case VK_LEFT:
     case VK_UP:
@@ -83,8 +78,7 @@ bool trackbarKey(DialogControl& c, int vk)
     }
 }
 
-TrackbarGeometry dialogTrackbarGeometry(const Dialog& dialog, const DialogControl& c)
-{
+TrackbarGeometry dialogTrackbarGeometry(const Dialog& dialog, const DialogControl& c) {
     TrackbarGeometry g{};
     const DialogRect& r = c.rect;
     g.thumbHeight = std::max(6, std::min(r.h - 4, dialog.metrics.fontHeight * 3 / 2 + 1));
@@ -99,16 +93,13 @@ TrackbarGeometry dialogTrackbarGeometry(const Dialog& dialog, const DialogContro
     return g;
 }
 
-int dialogTrackbarThumbX(const TrackbarGeometry& g, const DialogControl& c)
-{
+int dialogTrackbarThumbX(const TrackbarGeometry& g, const DialogControl& c) {
     int range = c.rangeMax - c.rangeMin;
-    if (range <= 0)
-        return g.first;
+    if (range <= 0) return g.first;
     long offset = static_cast<long>(c.pos - c.rangeMin) * (g.last - g.first);
     return g.first + static_cast<int>((offset + range / 2) / range);
 }
 
-DialogRect dialogTrackbarThumb(const TrackbarGeometry& g, const DialogControl& c)
-{
+DialogRect dialogTrackbarThumb(const TrackbarGeometry& g, const DialogControl& c) {
     return {dialogTrackbarThumbX(g, c) - g.thumbWidth / 2, g.thumbTop, g.thumbWidth, g.thumbHeight};
 }

@@ -312,8 +312,7 @@ bool registryFileSave(const std::string& path, const RegistryChanges& changes) {
     lastFailure.clear();
     lastFailurePath.clear();
     lastFailureWasSpace = false;
-    if (path.empty())
-        return registryFail("registry: %s%s; not saved\n", "", "no home folder to keep the settings in");
+    if (path.empty()) return registryFail("registry: %s%s; not saved\n", "", "no home folder to keep the settings in");
     std::string folder = folderOf(path);
     if (!makeFolders(folder)) {
         int error = errno;

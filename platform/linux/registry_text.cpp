@@ -22,15 +22,15 @@ struct LineReporter {
     void line(int number, const char* reason) {
         if (source.empty() || ++skipped > registryReportedLines) return;
         char message[1024];
-        std::snprintf(message, sizeof message, "registry: %s:%d: line skipped: %s\n", source.c_str(), number,
-                      reason);
+        std::snprintf(message, sizeof message, "registry: %s:%d: line skipped: %s\n", source.c_str(), number, reason);
         OutputDebugStringA(message);
     }
     void finish() const {
         if (source.empty() || skipped <= registryReportedLines) return;
         char message[1024];
-        std::snprintf(message, sizeof message, "registry: %s: %d more lines skipped; they stay in the file as they are\n",
-                      source.c_str(), skipped - registryReportedLines);
+        std::snprintf(message, sizeof message,
+                      "registry: %s: %d more lines skipped; they stay in the file as they are\n", source.c_str(),
+                      skipped - registryReportedLines);
         OutputDebugStringA(message);
     }
 };
@@ -410,8 +410,8 @@ void appendValue(std::string& out, const RegistryValue& value, const char* lineE
     out += '=';
     char number[32];
     if (value.type == REG_DWORD && value.data.size() == 4) {
-        uint32_t dword = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                         (static_cast<uint32_t>(value.data[3]) << 24);
+        uint32_t dword =
+            value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) | (static_cast<uint32_t>(value.data[3]) << 24);
         std::snprintf(number, sizeof number, "dword:%08x", dword);
         out += number;
     } else if (storableAsString(value)) {
@@ -474,7 +474,8 @@ std::string registryTextApply(std::string_view bytes, const RegistryChanges& cha
     parseDocument(text, disk, &lines, std::string());
     // New lines follow the file's own line ends.
     size_t firstBreak = text.find('\n');
-    const char* lineEnd = firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r' ? "\r\n" : "\n";
+    const char* lineEnd =
+        firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r' ? "\r\n" : "\n";
 
     struct NewSection {
         const RegistryKey* disk;
@@ -575,4 +576,3 @@ std::string registryTextApply(std::string_view bytes, const RegistryChanges& cha
     }
     return out;
 }
-

@@ -343,14 +343,15 @@ TEST(LibraryOrder, NoLibraryIncludesAHeaderOfOneNotBelowIt) {
 
 // A lower library of the fixture includes a header of the upper one.
 TEST(LibraryOrder, AnIncludeOfAHigherLibraryIsFound) {
-    const std::filesystem::path fixture = std::filesystem::path(VELTRANE_SOURCE_ROOT) / "tests/libraries/include_fixture";
+    const std::filesystem::path fixture =
+        std::filesystem::path(VELTRANE_SOURCE_ROOT) / "tests/libraries/include_fixture";
     const Order order = readOrder((fixture / "README.md").string());
     EXPECT_EQ(order, (Order{{"high", {"low"}}, {"low", {}}}));
     SourceTree tree;
     tree.root = fixture;
     tree.folders = {{"high", "high"}, {"low", "low"}};
     const IncludeScan scan = scanIncludes(tree, order);
-    EXPECT_EQ(scan.wrong, std::vector<std::string>{"low/low.cpp:2 includes high/high.h (high), not below low"});
+    EXPECT_EQ(scan.wrong, std::vector<std::string>{"low/low.cpp:4 includes high/high.h (high), not below low"});
     EXPECT_EQ(scan.acrossLibraries, 2u);  // high.h's include of low.h is the right way
 }
 

@@ -70,8 +70,8 @@ inline void openSaverDevice(int32_t videoMode = 1) {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "Veltrane";
     RegisterClassExA(&windowClass);
-    saverWindow = CreateWindowExA(WS_EX_APPWINDOW, "Veltrane", "Veltrane", WS_POPUP, 0, 0, 640, 480, nullptr,
-                                  nullptr, nullptr, nullptr);
+    saverWindow = CreateWindowExA(WS_EX_APPWINDOW, "Veltrane", "Veltrane", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
     const UINT length = GetWindowsDirectoryA(dataDirectory, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) std::strcpy(dataDirectory, ".");
     gfxInit();
