@@ -3,16 +3,7 @@
 
 #include <cstdint>
 
-// Five floats, the same layout in .msh files, in memory and as the input of
-// the vertex projection.
-struct MeshVertex {
-    float u;
-    float v;
-    float x;
-    float y;
-    float z;
-};
-static_assert(sizeof(MeshVertex) == 20, "MeshVertex is the .msh record");
+#include "gfx/vertex.h"
 
 // An unindexed triangle list: triangle t is records 3t, 3t + 1, 3t + 2.
 struct Mesh {

@@ -15,7 +15,7 @@
 #include "scenes/logo_scene.h"
 #include "scenes/pool_scene.h"
 #include "scenes/spark_scene.h"
-#include "tests/scenes/scene_support.h"
+#include "tools/harness/scene_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "scenes/clock_scene.h"
 #include "scenes/logo_scene.h"
 #include "scenes/scene.h"
-#include "tests/scenes/scene_device.h"
+#include "tools/harness/scene_device.h"
 
 namespace {
 

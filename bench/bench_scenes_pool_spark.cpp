@@ -7,7 +7,7 @@
 #include "bench/scene_frames.h"
 #include "scenes/pool_scene.h"
 #include "scenes/spark_scene.h"
-#include "tests/scenes/scene_support.h"
+#include "tools/harness/scene_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "bench/best_frame.h"
 #include "gfx/gfx.h"
 #include "scenes/scene.h"
-#include "tests/scenes/scene_support.h"
+#include "tools/harness/scene_support.h"
 
 // Without its data files (a program copied out of the build tree) the saver
 // still draws, but other frames: timing them would mislead.

@@ -75,17 +75,17 @@ void gfxVertex(float x, float y, float z, float u, float v) {
     vertexCount += 1;
     if (vertexCount != primitiveSize) return;
     switch (primitiveSize) {
-        case 1:
-            grDrawPoint(&primitiveVertices[0]);
-            break;
-        case 3:
-            grDrawTriangle(&primitiveVertices[0], &primitiveVertices[1], &primitiveVertices[2]);
-            break;
-        case 4:
-            gfxDrawQuad(primitiveVertices[0], primitiveVertices[1], primitiveVertices[2], primitiveVertices[3]);
-            break;
-        default:  // pairs are collected and dropped
-            break;
+    case 1:
+        grDrawPoint(&primitiveVertices[0]);
+        break;
+    case 3:
+        grDrawTriangle(&primitiveVertices[0], &primitiveVertices[1], &primitiveVertices[2]);
+        break;
+    case 4:
+        gfxDrawQuad(primitiveVertices[0], primitiveVertices[1], primitiveVertices[2], primitiveVertices[3]);
+        break;
+    default:  // pairs are collected and dropped
+        break;
     }
     vertexCount = 0;
 }
@@ -95,12 +95,11 @@ void gfxEnd() {
     primitiveSize = 0;
 }
 
-void gfxDrawMesh(const MeshInstance& instance) {
-    const MeshVertex* vertices = instance.vertices;
+void gfxDrawMesh(const MeshVertex* vertices, int32_t numVertices) {
     if (vertices == nullptr) return;
     const double budget = meshScreensPerFrame * 4.0 * double(renderState.centerX) * double(renderState.centerY);
     // Whole triangles only: a trailing partial triangle is dropped.
-    for (int32_t i = 0; i + 2 < instance.numVertices; i += 3) {
+    for (int32_t i = 0; i + 2 < numVertices; i += 3) {
         if (meshCovered > budget) return;
         gfxProject(vertices[i], triangleVertices[0]);
         gfxProject(vertices[i + 1], triangleVertices[1]);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "assets/mesh.h"
+#include "gfx/vertex.h"
 #include "glide/glide.h"
 #include "platform/win32.h"
 
@@ -61,10 +61,11 @@ void gfxProject(const MeshVertex& in, ScreenVertex& out);
 void gfxBegin(int32_t size);
 void gfxVertex(float x, float y, float z, float u, float v);
 void gfxEnd();
-// Draws the instance's triangles while the frame's mesh budget lasts: the
-// meshes of one frame may cover the screen at most some sixteen times, so
-// that no mesh data can make a frame take seconds.
-void gfxDrawMesh(const MeshInstance& instance);
+// Draws the triangles of a mesh's vertex array (triangle t is vertices 3t,
+// 3t + 1, 3t + 2) while the frame's mesh budget lasts: the meshes of one
+// frame may cover the screen at most some sixteen times, so that no mesh data
+// can make a frame take seconds.
+void gfxDrawMesh(const MeshVertex* vertices, int32_t numVertices);
 // A new frame's mesh budget; gfxSwap and gfxInit call it.
 void gfxMeshBudgetReset();
 // A quad of corners already projected, drawn as a run of quads draws one.

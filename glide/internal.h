@@ -25,7 +25,6 @@ constexpr int kGlideTexCacheEntries = 8;
 
 // Things reported once per opened device (the first time they happen).
 enum GlideNote : int {
-    kNoteWinOpenTwice,
     kNoteBuffers,
     kNoteRefresh,
     kNoteOrigin,

@@ -147,10 +147,10 @@ void ClockScene::frame() {
     gfxSetTexturing(1);
     gfxUseTexture(kGeoFireATexture);
     gfxUsePalette(kFirePalette);
-    gfxDrawMesh(geoInstanceA);
+    gfxDrawMesh(geoInstanceA.vertices, geoInstanceA.numVertices);
     gfxUseTexture(kGeoFireBTexture);
     gfxUsePalette(kCoolFirePalette);
-    gfxDrawMesh(geoInstanceB);
+    gfxDrawMesh(geoInstanceB.vertices, geoInstanceB.numVertices);
 
     swayCounter = (swayCounter + 1) % 360;
     heightCounter = (heightCounter + 2) % 360;
@@ -199,7 +199,7 @@ void ClockScene::drawClock() {
     gfxUseTexture(kClockTexture);
     gfxUsePalette(kClockPalette);
     meshInstancePlace(clkInstance, 180.0f, -80.0f, 60.0f, 0.0f);
-    gfxDrawMesh(clkInstance);
+    gfxDrawMesh(clkInstance.vertices, clkInstance.numVertices);
 
     gfxSetRotationX(0.0f);
     gfxSetRotationY(0.0f);
@@ -210,12 +210,12 @@ void ClockScene::drawClock() {
     meshInstanceScroll(hourHand, 0.001f);
     meshInstanceScroll(minuteHand, 0.001f);
     meshInstancePlace(hourHand, hourAngle, 0.0f, -150.0f, 0.0f);
-    gfxDrawMesh(hourHand);
+    gfxDrawMesh(hourHand.vertices, hourHand.numVertices);
     meshInstancePlace(minuteHand, minuteAngle, 0.0f, -150.0f, 0.0f);
-    gfxDrawMesh(minuteHand);
+    gfxDrawMesh(minuteHand.vertices, minuteHand.numVertices);
 
     gfxUseTexture(kClockTexture);
     gfxUsePalette(kClockPalette);
     meshInstancePlace(clockfInstance, 180.0f, 0.0f, -150.0f, 0.0f);
-    gfxDrawMesh(clockfInstance);
+    gfxDrawMesh(clockfInstance.vertices, clockfInstance.numVertices);
 }

@@ -2,9 +2,10 @@
 #include "platform/linux/dialog_manager.h"
 
 #include "platform/linux/common_controls.h"
+#include "platform/linux/dialog_controls.h"
+#include "platform/linux/names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -22,32 +23,11 @@ void debugLine(const char* format, int a = 0, int b = 0)
     OutputDebugStringA(line);
 }
 
-bool sameName(const char* a, const char* b)
-{
-    if (!a || !b)
-        return false;
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    }
-    return *a == *b;
-}
-
-int compareNoCase(const std::string& a, const std::string& b)
-{
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca - cb;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 DialogControlKind kindOf(const DialogItemTemplate& item)
 {
-    if (sameName(item.className, "Button")) {
+    if (!item.className)
+        return DialogControlKind::Other;
+    if (namesEqualNoCase(item.className, "Button")) {
         DWORD type = item.style & 0xF;
         if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
             return DialogControlKind::PushButton;
@@ -55,11 +35,11 @@ DialogControlKind kindOf(const DialogItemTemplate& item)
             return DialogControlKind::GroupBox;
         return DialogControlKind::Other;
     }
-    if (sameName(item.className, "Static"))
+    if (namesEqualNoCase(item.className, "Static"))
         return DialogControlKind::Static;
-    if (sameName(item.className, "ComboBox"))
+    if (namesEqualNoCase(item.className, "ComboBox"))
         return DialogControlKind::ComboBox;
-    if (sameName(item.className, TRACKBAR_CLASSA))
+    if (namesEqualNoCase(item.className, TRACKBAR_CLASSA))
         return DialogControlKind::Trackbar;
     return DialogControlKind::Other;
 }
@@ -111,274 +91,6 @@ void sendCommand(Dialog* d, int id, DialogControl* control)
     LPARAM from = control ? reinterpret_cast<LPARAM>(controlHandle(*control)) : 0;
     d->proc(dialogHandle(d), WM_COMMAND, MAKEWPARAM(id, kBnClicked), from);
     d->dirty = true;
-}
-
-// ---- Trackbar -------------------------------------------------------------
-
-void trackbarSetPos(DialogControl& c, long pos)
-{
-    c.pos = static_cast<int>(std::clamp<long>(pos, c.rangeMin, c.rangeMax));
-}
-
-int trackbarPosFromX(const TrackbarGeometry& g, const DialogControl& c, int x)
-{
-    int span = g.last - g.first;
-    int range = c.rangeMax - c.rangeMin;
-    if (span <= 0 || range <= 0)
-        return c.rangeMin;
-    long offset = std::clamp(x - g.first, 0, span);
-    return c.rangeMin + static_cast<int>((offset * range + span / 2) / span);
-}
-
-LRESULT trackbarMessage(DialogControl& c, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case TBM_GETPOS:
-        return c.pos;
-    case TBM_GETRANGEMIN:
-        return c.rangeMin;
-    case TBM_GETRANGEMAX:
-        return c.rangeMax;
-    case TBM_SETPOS:
-        trackbarSetPos(c, static_cast<long>(lParam));
-        return 0;
-    case TBM_SETRANGE: {
-        int lo = static_cast<int16_t>(LOWORD(lParam));
-        int hi = static_cast<int16_t>(HIWORD(lParam));
-        if (hi < lo) {
-            debugLine("TBM_SETRANGE: maximum %d below minimum %d, using the minimum\n", hi, lo);
-            hi = lo;
-        }
-        c.rangeMin = lo;
-        c.rangeMax = hi;
-        c.pageSize = std::max(1, (hi - lo) / 5);
-        trackbarSetPos(c, c.pos);
-        return 0;
-    }
-    case TBM_SETTICFREQ:
-        c.ticFreq = std::max(1, static_cast<int>(wParam));
-        return 0;
-    default:
-        return 0;
-    }
-}
-
-bool trackbarKey(DialogControl& c, int vk)
-{
-    switch (vk) {
-    case VK_LEFT:
-    case VK_UP:
-        trackbarSetPos(c, static_cast<long>(c.pos) - c.lineSize);
-        return true;
-    case VK_RIGHT:
-    case VK_DOWN:
-        trackbarSetPos(c, static_cast<long>(c.pos) + c.lineSize);
-        return true;
-    case VK_PRIOR:
-        trackbarSetPos(c, static_cast<long>(c.pos) - c.pageSize);
-        return true;
-    case VK_NEXT:
-        trackbarSetPos(c, static_cast<long>(c.pos) + c.pageSize);
-        return true;
-    case VK_HOME:
-        trackbarSetPos(c, c.rangeMin);
-        return true;
-    case VK_END:
-        trackbarSetPos(c, c.rangeMax);
-        return true;
-    default:
-        return false;
-    }
-}
-
-// ---- Combo box ------------------------------------------------------------
-
-int comboCount(const DialogControl& c) { return static_cast<int>(c.items.size()); }
-
-void comboSelect(DialogControl& c, int index)
-{
-    if (index >= 0 && index < comboCount(c)) {
-        c.curSel = index;
-        c.text = c.items[index];
-    } else {
-        c.curSel = CB_ERR;
-        c.text.clear();
-    }
-}
-
-void comboScrollTo(const Dialog& d, DialogControl& c, int index)
-{
-    int visible = dialogComboGeometry(d, c).visibleItems;
-    if (index < 0 || visible <= 0)
-        return;
-    if (index < c.topItem)
-        c.topItem = index;
-    if (index >= c.topItem + visible)
-        c.topItem = index - visible + 1;
-    c.topItem = std::clamp(c.topItem, 0, std::max(0, comboCount(c) - visible));
-}
-
-void comboOpen(const Dialog& d, DialogControl& c)
-{
-    c.dropped = true;
-    c.selAtDrop = c.curSel;
-    c.hotItem = c.curSel;
-    c.topItem = 0;
-    comboScrollTo(d, c, c.hotItem);
-}
-
-void comboClose(DialogControl& c, bool cancel)
-{
-    if (!c.dropped)
-        return;
-    c.dropped = false;
-    c.hotItem = -1;
-    if (cancel)
-        comboSelect(c, c.selAtDrop);
-    c.textSelected = true;
-}
-
-// Typing names an item only by its whole text; anything else leaves the
-// combo box without a selection, as an edited Windows combo box does.
-void comboTextEdited(DialogControl& c)
-{
-    c.curSel = CB_ERR;
-    for (int i = 0; i < comboCount(c); ++i) {
-        if (compareNoCase(c.items[i], c.text) == 0) {
-            c.curSel = i;
-            break;
-        }
-    }
-    if (c.dropped)
-        c.hotItem = c.curSel;
-}
-
-int comboItemAt(const Dialog& d, const DialogControl& c, int x, int y)
-{
-    ComboGeometry g = dialogComboGeometry(d, c);
-    if (!g.list.contains(x, y) || g.itemHeight <= 0)
-        return -1;
-    int index = c.topItem + (y - g.list.y - 1) / g.itemHeight;
-    return index >= 0 && index < comboCount(c) && index < c.topItem + g.visibleItems ? index : -1;
-}
-
-LRESULT comboMessage(Dialog* d, DialogControl& c, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case CB_ADDSTRING: {
-        const char* text = reinterpret_cast<const char*>(lParam);
-        if (!text) {
-            OutputDebugStringA("CB_ADDSTRING: no string\n");
-            return CB_ERR;
-        }
-        std::string item(text);
-        int at = comboCount(c);
-        if (c.style & CBS_SORT) {
-            at = 0;
-            while (at < comboCount(c) && compareNoCase(c.items[at], item) <= 0)
-                ++at;
-        }
-        c.items.insert(c.items.begin() + at, std::move(item));
-        if (c.curSel >= at)
-            ++c.curSel;
-        return at;
-    }
-    case CB_GETCOUNT:
-        return comboCount(c);
-    case CB_SETCURSEL: {
-        int index = static_cast<int>(static_cast<intptr_t>(wParam));
-        comboSelect(c, index);
-        if (c.dropped) {
-            c.hotItem = c.curSel;
-            comboScrollTo(*d, c, c.hotItem);
-        }
-        return c.curSel == index ? index : CB_ERR;
-    }
-    case CB_GETCURSEL:
-        return c.curSel;
-    case CB_GETLBTEXTLEN: {
-        int index = static_cast<int>(static_cast<intptr_t>(wParam));
-        return index >= 0 && index < comboCount(c) ? static_cast<LRESULT>(c.items[index].size()) : CB_ERR;
-    }
-    case CB_GETLBTEXT: {
-        int index = static_cast<int>(static_cast<intptr_t>(wParam));
-        char* out = reinterpret_cast<char*>(lParam);
-        if (index < 0 || index >= comboCount(c) || !out)
-            return CB_ERR;
-        std::memcpy(out, c.items[index].c_str(), c.items[index].size() + 1);
-        return static_cast<LRESULT>(c.items[index].size());
-    }
-    case CB_SHOWDROPDOWN:
-        if (wParam && !c.dropped)
-            comboOpen(*d, c);
-        else if (!wParam)
-            comboClose(c, false);
-        return TRUE;
-    case CB_GETDROPPEDSTATE:
-        return c.dropped ? TRUE : FALSE;
-    default:
-        return 0;
-    }
-}
-
-bool comboKey(Dialog* d, DialogControl& c, int vk, bool alt)
-{
-    int count = comboCount(c);
-    int page = std::max(1, dialogComboGeometry(*d, c).visibleItems - 1);
-    if ((alt && (vk == VK_DOWN || vk == VK_UP)) || vk == VK_F4) {
-        if (c.dropped)
-            comboClose(c, false);
-        else
-            comboOpen(*d, c);
-        return true;
-    }
-    int target = c.curSel;
-    switch (vk) {
-    case VK_UP:
-        target = c.curSel < 0 ? 0 : c.curSel - 1;
-        break;
-    case VK_DOWN:
-        target = c.curSel < 0 ? 0 : c.curSel + 1;
-        break;
-    case VK_PRIOR:
-        target = c.curSel < 0 ? 0 : c.curSel - page;
-        break;
-    case VK_NEXT:
-        target = c.curSel < 0 ? 0 : c.curSel + page;
-        break;
-    case VK_HOME:
-    case VK_END:
-        if (!c.dropped)
-            return false;  // the edit field's caret keys
-        target = vk == VK_HOME ? 0 : count - 1;
-        break;
-    case VK_BACK:
-        if (c.textSelected)
-            c.text.clear();
-        else if (!c.text.empty())
-            c.text.pop_back();
-        c.textSelected = false;
-        comboTextEdited(c);
-        return true;
-    case VK_DELETE:
-        if (c.textSelected) {
-            c.text.clear();
-            c.textSelected = false;
-            comboTextEdited(c);
-        }
-        return true;
-    default:
-        return false;
-    }
-    if (count == 0)
-        return true;
-    comboSelect(c, std::clamp(target, 0, count - 1));
-    c.textSelected = true;
-    if (c.dropped) {
-        c.hotItem = c.curSel;
-        comboScrollTo(*d, c, c.hotItem);
-    }
-    return true;
 }
 
 // ---- Focus ----------------------------------------------------------------
@@ -783,52 +495,6 @@ void dialogRepeat(Dialog* d)
         return;
     trackbarSetPos(c, static_cast<long>(c.pos) + d->pageDirection * c.pageSize);
     d->dirty = true;
-}
-
-TrackbarGeometry dialogTrackbarGeometry(const Dialog& dialog, const DialogControl& c)
-{
-    TrackbarGeometry g{};
-    const DialogRect& r = c.rect;
-    g.thumbHeight = std::max(6, std::min(r.h - 4, dialog.metrics.fontHeight * 3 / 2 + 1));
-    g.thumbWidth = g.thumbHeight / 2 + 1;
-    g.thumbTop = r.y + (r.h - g.thumbHeight) / 2;
-    int margin = std::max(2, dialog.metrics.baseX / 2);
-    g.first = r.x + margin + g.thumbWidth / 2;
-    g.last = std::max(g.first, r.x + r.w - 1 - margin - g.thumbWidth / 2);
-    // With the thumb pointing up, the channel runs through its square part.
-    int channelY = g.thumbTop + (g.thumbWidth / 2 + g.thumbHeight) / 2 - 2;
-    g.channel = {r.x + margin, channelY, std::max(0, r.w - 2 * margin), 4};
-    return g;
-}
-
-int dialogTrackbarThumbX(const TrackbarGeometry& g, const DialogControl& c)
-{
-    int range = c.rangeMax - c.rangeMin;
-    if (range <= 0)
-        return g.first;
-    long offset = static_cast<long>(c.pos - c.rangeMin) * (g.last - g.first);
-    return g.first + static_cast<int>((offset + range / 2) / range);
-}
-
-DialogRect dialogTrackbarThumb(const TrackbarGeometry& g, const DialogControl& c)
-{
-    return {dialogTrackbarThumbX(g, c) - g.thumbWidth / 2, g.thumbTop, g.thumbWidth, g.thumbHeight};
-}
-
-ComboGeometry dialogComboGeometry(const Dialog& dialog, const DialogControl& c)
-{
-    ComboGeometry g{};
-    const DialogRect& r = c.rect;
-    int fieldHeight = dialog.metrics.fontHeight + 8;
-    int buttonWidth = std::max(12, fieldHeight - 5);
-    g.field = {r.x, r.y, r.w, fieldHeight};
-    g.button = {r.x + r.w - 2 - buttonWidth, r.y + 2, buttonWidth, fieldHeight - 4};
-    g.text = {r.x + 3, r.y + 2, std::max(0, r.w - 6 - buttonWidth), fieldHeight - 4};
-    g.itemHeight = dialog.metrics.fontHeight + 1;
-    int room = std::max(1, (r.h - fieldHeight - 2) / g.itemHeight);
-    g.visibleItems = std::min(room, static_cast<int>(c.items.size()));
-    g.list = {r.x, r.y + fieldHeight, r.w, std::max(1, g.visibleItems) * g.itemHeight + 2};
-    return g;
 }
 
 // ---- The Win32 calls --------------------------------------------------------

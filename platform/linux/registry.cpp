@@ -1,4 +1,6 @@
 #include "platform/linux/registry.h"
+
+#include "platform/linux/names.h"
 #include "platform/linux/registry_tree.h"
 #include "platform/registry_location.h"
 
@@ -141,27 +143,16 @@ void registryNoteValue(RegistryKey& key, std::string_view name) {
     if (state.isVolatile || key.isVolatile) return;
     state.changedSinceFailure = true;
     for (const auto& [changedKey, changedName] : state.changes.setValues)
-        if (changedKey == &key && registryNamesEqual(changedName, name)) return;
+        if (changedKey == &key && namesEqualNoCase(changedName, name)) return;
     state.changes.setValues.emplace_back(&key, std::string(name));
 }
 
 }  // namespace
 
-bool registryNamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 RegistryKey* registryFindChild(const RegistryKey& key, std::string_view name) {
     for (const auto& child : key.children)
-        if (registryNamesEqual(child->name, name)) return child.get();
+        if (namesEqualNoCase(child->name, name)) return child.get();
     return nullptr;
 }
 
@@ -177,7 +168,7 @@ RegistryKey& registryAddChild(RegistryKey& key, std::string_view name) {
 
 RegistryValue* registryFindValue(RegistryKey& key, std::string_view name) {
     for (RegistryValue& value : key.values)
-        if (registryNamesEqual(value.name, name)) return &value;
+        if (namesEqualNoCase(value.name, name)) return &value;
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
-// The registry tree in memory and its file, shared by the registry sources.
+// The registry tree in memory, its file's text (registry_text.cpp) and the
+// file on disk (registry_file.cpp), shared by the registry sources.
 #pragma once
 
 #include "platform/win32.h"
@@ -33,6 +34,9 @@ constexpr int registryMaxDepth = 512;
 // lines kept as they were: what one run writes, the next one can read.
 constexpr size_t registryMaxFileSize = 16 * 1024 * 1024;
 
+// The one root key the file keeps.
+inline constexpr char registryRootName[] = "HKEY_CURRENT_USER";
+
 // What this process changed since its last save. Only these reach the file;
 // everything else in it, other programs' changes included, stays as it is
 // on disk at the time of the save.
@@ -42,8 +46,6 @@ struct RegistryChanges {
     bool empty() const { return createdKeys.empty() && setValues.empty(); }
 };
 
-// ASCII case-insensitive, as the registry compares names.
-bool registryNamesEqual(std::string_view a, std::string_view b);
 RegistryKey* registryFindChild(const RegistryKey& key, std::string_view name);
 RegistryKey& registryAddChild(RegistryKey& key, std::string_view name);
 RegistryValue* registryFindValue(RegistryKey& key, std::string_view name);

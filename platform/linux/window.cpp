@@ -9,6 +9,7 @@
 #include "platform/host_window.h"
 #include "platform/linux/foreign_window.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/names.h"
 #include "platform/linux/sdl_window.h"
 #include "platform/linux/x11_background.h"
 #include "platform/win32.h"
@@ -78,17 +79,6 @@ void windowReport(const char* format, const char* detail) {
     char message[512];
     std::snprintf(message, sizeof message, format, detail != nullptr ? detail : "");
     OutputDebugStringA(message);
-}
-
-bool namesEqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
 }
 
 // Class names may also be given as the atom RegisterClassExA returned.

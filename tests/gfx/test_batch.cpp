@@ -166,12 +166,10 @@ TEST_F(Batcher, SizesOutsideOneToFourAreRefusedAndReportedOnce) {
     EXPECT_EQ(sent(), (Prims{{0, 1, 2}}));
 }
 
-MeshInstance& meshOf(MeshInstance& instance, int count, int firstId) {
-    delete[] instance.vertices;
-    instance.vertices = count > 0 ? new MeshVertex[count] : nullptr;
-    instance.numVertices = count;
-    for (int i = 0; i < count; ++i) instance.vertices[i] = MeshVertex{0, 0, static_cast<float>(firstId + i), 0, 0};
-    return instance;
+std::vector<MeshVertex> meshOf(int count, int firstId) {
+    std::vector<MeshVertex> vertices;
+    for (int i = 0; i < count; ++i) vertices.push_back(MeshVertex{0, 0, static_cast<float>(firstId + i), 0, 0});
+    return vertices;
 }
 
 struct MeshCase {
@@ -182,8 +180,8 @@ struct MeshCase {
 class MeshDrawing : public Batcher, public ::testing::WithParamInterface<MeshCase> {};
 
 TEST_P(MeshDrawing, OneTrianglePerThreeVertices) {
-    MeshInstance instance;
-    gfxDrawMesh(meshOf(instance, GetParam().count, 0));
+    const std::vector<MeshVertex> mesh = meshOf(GetParam().count, 0);
+    gfxDrawMesh(mesh.data(), GetParam().count);
     EXPECT_EQ(sent(), GetParam().expected);
 }
 
@@ -197,22 +195,18 @@ INSTANTIATE_TEST_SUITE_P(Counts, MeshDrawing,
                          });
 
 TEST_F(Batcher, MeshWithNegativeCountOrNoArrayDrawsNothing) {
-    MeshInstance instance;
-    instance.numVertices = -3;
-    gfxDrawMesh(instance);
-    instance.numVertices = 6;  // count without an array
-    gfxDrawMesh(instance);
-    instance.numVertices = 0;
+    const std::vector<MeshVertex> mesh = meshOf(6, 0);
+    gfxDrawMesh(mesh.data(), -3);
+    gfxDrawMesh(nullptr, 6);  // count without an array
     EXPECT_TRUE(fakeGlide.calls.empty());
 }
 
 TEST_F(Batcher, MeshInsideAQuadLeavesItIntact) {
-    MeshInstance instance;
-    meshOf(instance, 3, 50);
+    const std::vector<MeshVertex> mesh = meshOf(3, 50);
     gfxBegin(4);
     vertex(0);
     vertex(1);
-    gfxDrawMesh(instance);
+    gfxDrawMesh(mesh.data(), 3);
     vertex(2);
     vertex(3);
     gfxEnd();
@@ -220,11 +214,10 @@ TEST_F(Batcher, MeshInsideAQuadLeavesItIntact) {
 }
 
 TEST_F(Batcher, MeshUsesTheRenderStateInForce) {
-    MeshInstance instance;
-    meshOf(instance, 3, 1);
+    const std::vector<MeshVertex> mesh = meshOf(3, 1);
     gfxSetColor(7, 8, 9, 10);
     gfxSetShiftY(16.0f);
-    gfxDrawMesh(instance);
+    gfxDrawMesh(mesh.data(), 3);
     ASSERT_EQ(fakeGlide.calls.size(), 1u);
     for (const ScreenVertex& v : fakeGlide.calls[0].vertices) {
         EXPECT_EQ(v.r, 7.0f);

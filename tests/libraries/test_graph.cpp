@@ -1,12 +1,16 @@
 // Which library uses which, read with nm from the static libraries: a library
-// uses another when a symbol it leaves undefined is defined there.
+// uses another when a symbol it leaves undefined is defined there. The
+// README's layer order is checked against those uses and the links, and the
+// sources' includes against the order.
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -25,6 +29,11 @@ struct Library {
 
 // user -> provider -> one symbol that makes the use
 typedef std::map<std::string, std::map<std::string, std::string>> Graph;
+
+std::string withoutPrefix(const std::string& name) {
+    const std::string prefix = "veltrane_";
+    return name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : name;
+}
 
 std::vector<Library> readLibraries(const std::string& group) {
     std::vector<Library> libraries;
@@ -142,6 +151,208 @@ std::string describeGraph(const Graph& graph) {
         text += "\n";
     }
     return text;
+}
+
+// --- The README's layer order ---------------------------------------------
+
+// library -> the libraries drawn right below it
+typedef std::map<std::string, std::set<std::string>> Order;
+
+// "The libraries depend one way: `a` → `b` → `c`, and `b` → `d` (...)."
+// Each chain between commas gives its neighbours as arrows.
+Order readOrder(const std::string& readme) {
+    std::ifstream file(readme);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string all = text.str();
+    const std::string opening = "The libraries depend one way:";
+    const size_t start = all.find(opening);
+    Order order;
+    if (start == std::string::npos) return order;
+    std::string sentence = all.substr(start + opening.size());
+    // It ends at its first full stop or parenthesis.
+    size_t end = sentence.find(" (");
+    for (size_t dot = sentence.find('.'); dot != std::string::npos && dot < end; dot = sentence.find('.', dot + 1)) {
+        if (dot + 1 == sentence.size() || std::isspace(static_cast<unsigned char>(sentence[dot + 1]))) end = dot;
+    }
+    sentence = sentence.substr(0, end);
+    std::replace(sentence.begin(), sentence.end(), '\n', ' ');
+    std::istringstream chains(sentence);
+    for (std::string chain; std::getline(chains, chain, ',');) {
+        std::string above;
+        for (size_t open = chain.find('`'); open != std::string::npos; open = chain.find('`', open)) {
+            const size_t close = chain.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string name = chain.substr(open + 1, close - open - 1);
+            order[name];
+            if (!above.empty()) order[above].insert(name);
+            above = name;
+            open = close + 1;
+        }
+    }
+    return order;
+}
+
+// Whether `lower` is reached from `upper` by going down the arrows.
+bool isBelow(const Order& order, const std::string& upper, const std::string& lower) {
+    std::vector<std::string> todo = {upper};
+    std::set<std::string> seen;
+    while (!todo.empty()) {
+        const std::string name = todo.back();
+        todo.pop_back();
+        const auto next = order.find(name);
+        if (next == order.end() || !seen.insert(name).second) continue;
+        for (const std::string& below : next->second) {
+            if (below == lower) return true;
+            todo.push_back(below);
+        }
+    }
+    return false;
+}
+
+// --- Includes ----------------------------------------------------------------
+
+// A source tree's files by library: a file belongs to the library that
+// compiles a source of its stem (so platform/linux/registry.h goes with
+// registry.cpp), else to the library named by its first folder.
+struct SourceTree {
+    std::filesystem::path root;
+    std::map<std::string, std::string> folders;  // first folder -> library
+    std::map<std::string, std::string> stems;    // "platform/linux/registry" -> library
+};
+
+std::string ownerOf(const SourceTree& tree, const std::string& path) {
+    const std::string stem = path.substr(0, path.rfind('.'));
+    const auto byStem = tree.stems.find(stem);
+    if (byStem != tree.stems.end()) return byStem->second;
+    const auto byFolder = tree.folders.find(path.substr(0, path.find('/')));
+    return byFolder == tree.folders.end() ? "" : byFolder->second;
+}
+
+struct IncludeScan {
+    std::vector<std::string> wrong;  // "file:line includes header (library), not below library"
+    size_t files = 0;
+    size_t acrossLibraries = 0;  // includes of another library's header
+};
+
+IncludeScan scanIncludes(const SourceTree& tree, const Order& order) {
+    IncludeScan scan;
+    std::vector<std::string> paths;
+    for (const auto& [folder, library] : tree.folders) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp" || extension == ".c")) {
+                paths.push_back(entry.path().lexically_relative(tree.root).generic_string());
+            }
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        const std::string library = ownerOf(tree, path);
+        std::ifstream file(tree.root / path);
+        ++scan.files;
+        int number = 0;
+        for (std::string line; std::getline(file, line);) {
+            ++number;
+            const size_t hash = line.find_first_not_of(" \t");
+            if (hash == std::string::npos || line[hash] != '#') continue;
+            std::istringstream fields(line.substr(hash + 1));
+            std::string directive, quoted;
+            if (!(fields >> directive >> quoted) || directive != "include" || quoted.size() < 2 || quoted[0] != '"')
+                continue;
+            const std::string header = quoted.substr(1, quoted.find('"', 1) - 1);
+            const std::string provider = ownerOf(tree, header);
+            if (provider.empty() || provider == library) continue;
+            ++scan.acrossLibraries;
+            if (!isBelow(order, library, provider)) {
+                scan.wrong.push_back(path + ":" + std::to_string(number) + " includes " + header + " (" + provider +
+                                     "), not below " + library);
+            }
+        }
+    }
+    return scan;
+}
+
+// The saver's sources: the folders named by the libraries, and the stems of
+// each library's own sources (as its target lists them).
+SourceTree saverTree(const std::vector<Library>& libraries) {
+    SourceTree tree;
+    tree.root = VELTRANE_SOURCE_ROOT;
+    for (const Library& library : libraries) {
+        const std::string name = withoutPrefix(library.name);
+        if (std::filesystem::is_directory(tree.root / name)) tree.folders[name] = name;
+    }
+    std::ifstream table(VELTRANE_SOURCE_TABLE);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string name, folder;
+        fields >> name >> folder;
+        for (std::string source; fields >> source;) {
+            std::filesystem::path path = source;
+            if (path.is_relative()) path = std::filesystem::path(folder) / path;
+            const std::string relative = path.lexically_normal().lexically_relative(tree.root).generic_string();
+            if (relative.compare(0, 2, "..") == 0 || path.extension() == ".o" || path.extension() == ".obj") continue;
+            tree.stems.emplace(relative.substr(0, relative.rfind('.')), withoutPrefix(name));
+        }
+    }
+    return tree;
+}
+
+TEST(LibraryOrder, ReadmeNamesEveryLibraryAndEachArrowIsALink) {
+    const Order order = readOrder(VELTRANE_README);
+    ASSERT_FALSE(order.empty()) << "no \"The libraries depend one way:\" sentence in " << VELTRANE_README;
+    for (const Library& library : readLibraries("saver")) {
+        const std::string name = withoutPrefix(library.name);
+        ASSERT_NE(order.find(name), order.end()) << "the README's order leaves out " << name;
+        for (const std::string& below : order.at(name)) {
+            EXPECT_NE(std::find(library.links.begin(), library.links.end(), "veltrane_" + below), library.links.end())
+                << "the README draws " << name << " -> " << below << ", but " << library.name << " does not link it";
+        }
+    }
+}
+
+TEST(LibraryOrder, EveryLinkAndUseGoesDownTheReadmeOrder) {
+    const Order order = readOrder(VELTRANE_README);
+    const std::vector<Library> libraries = readLibraries("saver");
+    const Graph graph = useGraph(libraries);
+    size_t checked = 0;
+    for (const Library& user : libraries) {
+        const std::string name = withoutPrefix(user.name);
+        for (const Library& other : libraries) {
+            const std::string below = withoutPrefix(other.name);
+            const bool links = std::find(user.links.begin(), user.links.end(), other.name) != user.links.end();
+            const bool uses = graph.at(user.name).count(other.name) != 0;
+            if (!links && !uses) continue;
+            ++checked;
+            EXPECT_TRUE(isBelow(order, name, below))
+                << name << (uses ? " uses " : " links ") << below << ", which the README does not draw below it";
+        }
+    }
+    EXPECT_GE(checked, 10u);
+}
+
+TEST(LibraryOrder, NoLibraryIncludesAHeaderOfOneNotBelowIt) {
+    const std::vector<Library> libraries = readLibraries("saver");
+    const IncludeScan scan = scanIncludes(saverTree(libraries), readOrder(VELTRANE_README));
+    std::string wrong;
+    for (const std::string& line : scan.wrong) wrong += line + "\n";
+    EXPECT_TRUE(scan.wrong.empty()) << wrong;
+    EXPECT_GE(scan.files, 100u);
+    EXPECT_GE(scan.acrossLibraries, 50u);
+}
+
+// A lower library of the fixture includes a header of the upper one.
+TEST(LibraryOrder, AnIncludeOfAHigherLibraryIsFound) {
+    const std::filesystem::path fixture =
+        std::filesystem::path(VELTRANE_SOURCE_ROOT) / "tests/libraries/include_fixture";
+    const Order order = readOrder((fixture / "README.md").string());
+    EXPECT_EQ(order, (Order{{"high", {"low"}}, {"low", {}}}));
+    SourceTree tree;
+    tree.root = fixture;
+    tree.folders = {{"high", "high"}, {"low", "low"}};
+    const IncludeScan scan = scanIncludes(tree, order);
+    EXPECT_EQ(scan.wrong, std::vector<std::string>{"low/low.cpp:4 includes high/high.h (high), not below low"});
+    EXPECT_EQ(scan.acrossLibraries, 2u);  // high.h's include of low.h is the right way
 }
 
 TEST(LibraryGraph, SaverLibrariesFormNoCycle) {

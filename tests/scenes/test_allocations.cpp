@@ -16,7 +16,7 @@
 
 #include "app/saver.h"
 #include "scenes/scene.h"
-#include "tests/scenes/scene_support.h"
+#include "tools/harness/scene_support.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -15,7 +15,7 @@
 #include "platform/host_clock.h"
 #include "scenes/clock_scene.h"
 #include "scenes/scene.h"
-#include "tests/scenes/scene_device.h"
+#include "tools/harness/scene_device.h"
 #include "tests/param_names.h"
 
 namespace {

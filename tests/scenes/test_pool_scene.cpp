@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scenes/pool_scene.h"
-#include "tests/scenes/scene_support.h"
+#include "tools/harness/scene_support.h"
 
 // Every vertex projected and every quad's corners are recorded here instead
 // of being drawn: this program's own gfxProject and gfxDrawQuad take the

@@ -8,7 +8,6 @@ namespace mkdata {
 
 // --- Placements the clock scene applies (scale, then view offsets). ---------
 constexpr float dialScale = 0.7f;         // clockfInstance
-constexpr float dialViewY = -70.0f;       // offset y -150 plus shift y 80
 constexpr float bodyScale = 1.2f;         // clkInstance
 constexpr float bodyViewZ = -60.0f;       // offset y 60, turned into depth by rotation x 90
 constexpr float bodyPivotY = 80.0f;       // the sway turns about the scene origin, 80 above the shifted view

@@ -47,8 +47,6 @@ void recordClockAdvance() {
 
 int64_t recordClockFrame() { return clockFrame; }
 
-int64_t recordClockNanoseconds() { return clockNs; }
-
 HostClockHooks recordClockHooks() {
     HostClockHooks hooks{};
     hooks.queryFrequency = virtualFrequency;

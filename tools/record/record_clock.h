@@ -16,7 +16,6 @@ enum : int64_t { RECORD_CLOCK_FREQUENCY = 1000000000 };
 void recordClockInit(int64_t fpsNum, int64_t fpsDen, uint32_t seed, time_t wallStart);
 void recordClockAdvance();  // one frame on
 int64_t recordClockFrame();  // frames advanced since init
-int64_t recordClockNanoseconds();
 
 // Hooks for hostClockSetHooks that read the clock above.
 HostClockHooks recordClockHooks();

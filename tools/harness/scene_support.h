@@ -1,5 +1,6 @@
-// Shared by the scene tests: the saver's device opened offscreen with every
-// data file loaded, and a virtual performance counter the tests move by hand.
+// Shared by the scene tests and the benchmarks: the saver's device opened
+// offscreen with every data file loaded, and a virtual performance counter
+// moved by hand.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +70,8 @@ inline void openSaverDevice(int32_t videoMode = 1) {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "Veltrane";
     RegisterClassExA(&windowClass);
-    saverWindow = CreateWindowExA(WS_EX_APPWINDOW, "Veltrane", "Veltrane", WS_POPUP, 0, 0, 640, 480, nullptr,
-                                  nullptr, nullptr, nullptr);
+    saverWindow = CreateWindowExA(WS_EX_APPWINDOW, "Veltrane", "Veltrane", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
     const UINT length = GetWindowsDirectoryA(dataDirectory, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) std::strcpy(dataDirectory, ".");
     gfxInit();

@@ -1,0 +1,6 @@
+// The upper library of the include fixture.
+#pragma once
+
+#include "low/low.h"
+
+int high(int n);

@@ -1,0 +1,4 @@
+// The lower library of the include fixture.
+#pragma once
+
+int low(int n);
