@@ -55,8 +55,18 @@ wait_end() {
   done
 }
 
-# The logo lasts some 6.3 s at --delay 0, then the clock scene draws the meshes.
-in_clock=8
+# The logo lasts some 6.3 s at --delay 0 (longer where frames are slow, as
+# under the sanitizers), then the clock scene draws the meshes and says once
+# that they cover the screen more than a frame may draw.
+wait_for_clock() {
+  local i
+  for i in $(seq 1 600); do
+    grep -q "gfxDrawMesh: the meshes cover the screen more than" "$work/err" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 
 VELTRANE_DATA_DIR="$work/data" "$veltrane" --delay 0 2>"$work/err" &
 pid=$!
@@ -68,7 +78,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$window" ] || { cat "$work/err" >&2; fail "no window within 10 s"; }
-sleep "$in_clock"
+wait_for_clock || { cat "$work/err" >&2; fail "the clock scene never drew the screen-covering mesh"; }
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
 start=$(date +%s%3N)
 xdotool key Escape
@@ -79,13 +89,11 @@ echo "/s ended ${ms} ms after Escape"
 [ "$ms" -le "$limit_ms" ] || { cat "$work/err" >&2; fail "/s ended ${ms} ms after Escape, more than $limit_ms"; }
 grep -qF "Mesh file has 1048576 triangles, more than the 4096 a mesh may have, left empty: $work/data/hand.msh" \
   "$work/err" || { cat "$work/err" >&2; fail "the 1M-triangle mesh was not refused"; }
-grep -q "gfxDrawMesh: the meshes cover the screen more than" "$work/err" ||
-  { cat "$work/err" >&2; fail "the clock scene never drew the screen-covering mesh"; }
 
 # The hack in the root window, ended by SIGTERM as xscreensaver does.
 VELTRANE_DATA_DIR="$work/data" "$veltrane" --root --delay 0 2>"$work/err" &
 pid=$!
-sleep $((in_clock + 1))
+wait_for_clock || { cat "$work/err" >&2; fail "the hack's clock scene never drew the screen-covering mesh"; }
 kill -0 "$pid" 2>/dev/null || { cat "$work/err" >&2; fail "the hack ended by itself"; }
 start=$(date +%s%3N)
 kill -TERM "$pid"

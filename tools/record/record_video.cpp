@@ -336,6 +336,9 @@ bool recordVideoClose(char* error, size_t size) {
 
 void recordVideoDiscard() {
     if (!video.format) return;
+    // Some muxers (GIF's) free what they hold only in the trailer, which
+    // goes to the part file about to be deleted.
+    if (video.begun && video.format->pb) av_write_trailer(video.format);
     if (video.format->pb) avio_closep(&video.format->pb);
     if (video.throughPart) remove(video.part);
     freeAll();
