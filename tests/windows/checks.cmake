@@ -6,8 +6,7 @@ target_link_libraries(veltrane-version-info PRIVATE version)
 target_link_options(veltrane-version-info PRIVATE -static)
 
 add_executable(veltrane-gdi-presenter-check "${CMAKE_CURRENT_LIST_DIR}/gdi_presenter_check.cpp")
-target_link_libraries(veltrane-gdi-presenter-check PRIVATE veltrane_headers)
-veltrane_link_parts(veltrane-gdi-presenter-check veltrane_glide veltrane_platform)
+target_link_libraries(veltrane-gdi-presenter-check PRIVATE veltrane_headers veltrane_glide)
 target_link_options(veltrane-gdi-presenter-check PRIVATE -static -static-libgcc -static-libstdc++)
 
 add_executable(veltrane-icon-check "${CMAKE_CURRENT_LIST_DIR}/icon_check.c")
