@@ -26,6 +26,5 @@ add_executable(veltrane-dpi-check "${CMAKE_CURRENT_LIST_DIR}/dpi_check.cpp"
   "${PROJECT_SOURCE_DIR}/settings/veltrane.rc" "${CMAKE_BINARY_DIR}/dpi_check_manifest.rc")
 set_source_files_properties("${CMAKE_BINARY_DIR}/dpi_check_manifest.rc" PROPERTIES
   OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/app/Veltrane.manifest")
-target_link_libraries(veltrane-dpi-check PRIVATE veltrane_headers)
-veltrane_link_parts(veltrane-dpi-check veltrane_settings veltrane_platform)
+target_link_libraries(veltrane-dpi-check PRIVATE veltrane_headers veltrane_settings)
 target_link_options(veltrane-dpi-check PRIVATE -static -static-libgcc -static-libstdc++)
